@@ -1,0 +1,72 @@
+#pragma once
+/* The rendering engine MORVAPDOCh: print templates (multi-page TIFF), sheets of a print
+ * document (prtXML) laid out on them, TIFF and PDF output, printing through CUPS.
+ *
+ * Strings are NUL-terminated UTF-16. Every function may fail; a failure sets the calling
+ * thread's error state (IsErrorMORVAPDOC), which stays until ClearErrorMORVAPDOC. The state
+ * (the one open template, the error, the progress handler) is per thread. */
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define MORVAPDOC_API __attribute__((visibility("default")))
+#else
+#define MORVAPDOC_API
+#endif
+
+typedef char16_t MORVAPDOC_CHAR;
+
+/* Private tags of a template page. */
+enum {
+  MORVAPDOC_TAG_MARKUP = 50100,    /* page markup (XML) */
+  MORVAPDOC_TAG_TRANSFORM = 50200, /* transformation to prtXML (XSLT) */
+  MORVAPDOC_TAG_CHECK = 50300,     /* data check (XSLT) */
+  MORVAPDOC_TAG_LAYOUT = 50400     /* the engine's own page layout (XML) */
+};
+
+/* Opens a template, closing one opened before on this thread. Returns 0 on success. */
+MORVAPDOC_API int32_t InitMORVAPDOCW(const MORVAPDOC_CHAR* tiffPath);
+/* Closes the open template, if any. */
+MORVAPDOC_API void FreeMORVAPDOC(void);
+/* Pages of the open template; 0 on failure. */
+MORVAPDOC_API int32_t GetNumberPages(void);
+/* Length in UTF-16 units of a private tag's text on page `page` (from 1); 0 for none. */
+MORVAPDOC_API int32_t GetSizeTagValue(int32_t page, int32_t tag);
+/* Copies at most *length units of the tag's text into buffer (no terminator is written
+ * beyond *length); *length becomes the number of units copied. Returns 0 on success. */
+MORVAPDOC_API int32_t GetTagW(int32_t page, int32_t tag, MORVAPDOC_CHAR* buffer, int32_t* length);
+
+/* Renders the sheets of `pages` (page-list syntax; empty: all) of a prtXML document on the
+ * open template. A target naming an existing folder gets one TIFF file per sheet; a target
+ * ending in ".pdf" gets the PDF that printing would send; any other target one multi-page
+ * TIFF file. `reserved` is -1; `progress` 1 reports to the progress handler; `window` 0. */
+MORVAPDOC_API int32_t BuildPDocumentW(const MORVAPDOC_CHAR* prtXml, const MORVAPDOC_CHAR* target,
+                                      const MORVAPDOC_CHAR* pages, int32_t reserved,
+                                      int32_t progress, int32_t window);
+/* Prints the sheets of `pages` on the CUPS queue `printer` (empty: the default) in `copies`
+ * copies. Returns when CUPS has accepted the whole job. */
+MORVAPDOC_API int32_t PrintDocumentW(const MORVAPDOC_CHAR* prtXml, const MORVAPDOC_CHAR* printer,
+                                     const MORVAPDOC_CHAR* pages, int32_t copies, int32_t reserved,
+                                     int32_t progress, int32_t window);
+
+/* The engine's version text ("1.0.0") into buffer; *length in: capacity, out: units. */
+MORVAPDOC_API int32_t MORVAPDOCVersion(MORVAPDOC_CHAR* buffer, int32_t* length);
+/* The thread's error number (0: none); *length becomes the message length. */
+MORVAPDOC_API int32_t IsErrorMORVAPDOC(int32_t* length);
+/* The thread's error message; *length in: capacity, out: units copied. */
+MORVAPDOC_API int32_t GetLastErrorMORVAPDOCW(MORVAPDOC_CHAR* buffer, int32_t* length);
+MORVAPDOC_API void ClearErrorMORVAPDOC(void);
+
+/* Progress of BuildPDocumentW and PrintDocumentW with progress 1: called before sheet
+ * `sheet` (from 1) of `count` and once more with sheet = count + 1 when done. A non-zero
+ * answer cancels the operation (its error message then contains "(0X4C7)"). The handler
+ * is per thread; null removes it. */
+typedef int32_t (*MORVAPDOCProgressProc)(void* context, int32_t sheet, int32_t count);
+MORVAPDOC_API void SetProgressHandlerMORVAPDOC(MORVAPDOCProgressProc handler, void* context);
+
+#ifdef __cplusplus
+}
+#endif

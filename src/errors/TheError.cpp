@@ -1,0 +1,109 @@
+#include "errors/TheError.h"
+
+#include <atomic>
+#include <cstdio>
+#include <new>
+
+#include "errors/OwnErrors.h"
+#include "errors/Text.h"
+
+namespace kavrinprt {
+
+namespace err {
+bool IsOwnError(int32_t number) {
+  switch (static_cast<uint32_t>(number)) {
+    case 0x80040001: case 0x80040004: case 0x80040005: case 0x8004000A: case 0x8004000B:
+    case 0x8004000F: case 0x80040010: case 0x80040014: case 0x80040027: case 0x80040028:
+    case 0x80040029: case 0x8004002D: case 0x80040032: case 0x80040033: case 0x8004003C:
+    case 0x8004003D: case 0x80040046: case 0x80040047: case 0x80040050: case 0x8004005A:
+    case 0x80040063: case 0x80040064: case 0x80040065: case 0x80040066: case 0x80040067:
+    case 0x80040068: case 0x8004006E: case 0x80040078: case 0x80040082: case 0x80050030:
+    case 0x80050035: case 0x800501C5:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace err
+
+KavrinError::KavrinError(int32_t number, std::u16string description)
+    : number_(number), description_(std::move(description)), utf8_(ToUtf8(description_)) {}
+
+void Raise(int32_t number, std::u16string description) {
+  throw KavrinError(number, std::move(description));
+}
+
+KavrinError CurrentFailure() {
+  try {
+    throw;
+  } catch (const KavrinError& e) {
+    return e;
+  } catch (const std::bad_alloc&) {
+    return KavrinError(7, u"Недостаточно памяти");
+  } catch (const std::exception& e) {
+    return KavrinError(51, FromUtf8(e.what()));
+  } catch (...) {
+    return KavrinError(51, u"Внутренняя ошибка");
+  }
+}
+
+namespace {
+std::atomic<PackageNameProvider> g_packageName{nullptr};
+
+std::u16string EndWithStop(std::u16string_view text) {
+  std::u16string d(TrimSpaces(text));
+  if (!d.empty() && d.back() != u'.' && d.back() != u'!' && d.back() != u'?') d.push_back(u'.');
+  return d;
+}
+}  // namespace
+
+void SetPackageNameProvider(PackageNameProvider provider) { g_packageName = provider; }
+
+void TheError::Clear() {
+  Location.clear();
+  Description.clear();
+  Number = 0;
+}
+
+void TheError::Associate(const KavrinError& failure, std::u16string_view location) {
+  Associate(failure.Number(), failure.Description(), location);
+}
+
+void TheError::Associate(int32_t number, std::u16string_view description,
+                         std::u16string_view location) {
+  Location = std::u16string(TrimSpaces(location));
+  Description = EndWithStop(description);
+  Number = number;
+}
+
+void TheError::AssociateCurrent(std::u16string_view location) {
+  KavrinError e = CurrentFailure();
+  Associate(e.Number() != 0 ? e.Number() : err::kGeneral, e.Description(), location);
+}
+
+void TheError::Rethrow() const {
+  if (Number == 0) return;
+  if (IsOwnError(Number)) Raise(Number, Description);
+  Raise(Number, Location + (Location.empty() ? u"" : u" : ") + Description);
+}
+
+std::u16string HexHead(int32_t number) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%X ", static_cast<uint32_t>(number));
+  return FromUtf8(buf);
+}
+
+void TheError::ThrowOut(bool for1C) const {
+  if (Number == 0) return;
+  std::u16string tail;
+  if (Number != err::kCancelled && Number != err::kPackageDamaged) {
+    PackageNameProvider provider = g_packageName.load();
+    std::u16string name = provider ? provider() : std::u16string();  // may raise
+    tail = u"   «" + name + u"».";
+  }
+  std::u16string head = for1C ? HexHead(Number) : std::u16string();
+  if (IsOwnError(Number)) Raise(Number, head + Description + tail);
+  Raise(err::kGeneral, head + Location + (Location.empty() ? u"" : u" : ") + Description + tail);
+}
+
+}  // namespace kavrinprt
