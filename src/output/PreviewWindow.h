@@ -1,0 +1,33 @@
+#pragma once
+// The preview window as the component sees it. libkavrinprt-ui.so implements it; the
+// component loads that library with dlopen on the first preview, so a program that only
+// prints never loads Qt.
+#include <cstdint>
+#include <string>
+
+namespace kavrinprt {
+
+class XmlDocument;
+
+class IPreviewWindow {
+ public:
+  virtual ~IPreviewWindow() = default;
+  // Attaches the window to a host window (an X11 window id); raises 1400
+  // "Неверный дескриптор окна" for a handle that names no window.
+  virtual void hWndParent(int64_t handle) = 0;
+  // The prtXML document to show (the caller keeps it alive while the window is open)
+  // and the path of its print template.
+  virtual void theDataAndTiff(const XmlDocument* document, const std::u16string& templatePath) = 0;
+  virtual void DataFileName(const std::u16string& name) = 0;
+  virtual void AllowPrint(bool allow) = 0;
+  // Shows the window modally; returns when the user has closed it.
+  virtual void ShowModal() = 0;
+};
+
+}  // namespace kavrinprt
+
+// The one entry point of libkavrinprt-ui.so: a new hidden preview window. Raises
+// KavrinError when no display can be reached or the window system fails to start.
+extern "C" kavrinprt::IPreviewWindow* KavrinprtCreatePreviewWindow();
+#define KAVRINPRT_UI_LIBRARY "libkavrinprt-ui.so"
+#define KAVRINPRT_UI_ENTRY "KavrinprtCreatePreviewWindow"
