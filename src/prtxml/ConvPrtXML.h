@@ -21,14 +21,11 @@ inline constexpr std::u16string_view kRecipientParameter =
 // the collection's not-found failure. An empty function acts as a collection with nothing.
 using PrintParameters = std::function<std::u16string(const std::u16string& name)>;
 
-// Reads one XML text of a template as a document (empty, without a root, when the tag is
-// absent). The overloads without a loader read the template file with LoadTemplateXml.
+// Reads one XML text of a template (tag 50100 page markup, 50200 transform) as a document,
+// empty and without a root when the tag is absent. The overloads without a loader read the
+// template file with LoadTemplateXml.
 using TemplateXmlLoader =
     std::function<std::unique_ptr<XmlDocument>(const std::u16string& templatePath, int tag)>;
-
-// Template tags read here.
-inline constexpr int kTagPageMarkup = 50100;
-inline constexpr int kTagTransform = 50200;
 
 // Turns the data in `document` (23XML or XML of format 4 or 5) into prtXML in the same
 // document object: runs the template's transform, stamps `md5` and one `guid` per sheet and
