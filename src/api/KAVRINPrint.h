@@ -1,0 +1,151 @@
+#pragma once
+// The three public print objects. Each method packs its arguments and the request flag word
+// and hands them to the request driver or the parameter workers; failures arrive as
+// KavrinError with the number and description the caller receives.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "api/PrintParameters.h"
+#include "api/Variant.h"
+#include "driver/RunRequest.h"
+
+namespace kavrinprt {
+
+class XmlDocument;
+
+// How a late-bound call uses a member.
+enum class InvokeKind { Method, PropertyGet, PropertyPut };
+
+// The automation errors of late-bound calls.
+namespace disp {
+constexpr int32_t kMemberNotFound = static_cast<int32_t>(0x80020003u);
+constexpr int32_t kTypeMismatch = static_cast<int32_t>(0x80020005u);
+constexpr int32_t kUnknownName = static_cast<int32_t>(0x80020006u);
+constexpr int32_t kBadParamCount = static_cast<int32_t>(0x8002000Eu);
+constexpr int32_t kParamNotOptional = static_cast<int32_t>(0x8002000Fu);
+}  // namespace disp
+
+// The members of the dispatch interfaces, in interface order.
+enum class Member {
+  PrintTiffFolder,
+  GetPrintTiffParam,
+  GetPrintTiffParam1C,
+  SetPrintTiffParam,
+  SetPrintTiffParam1C,
+  PrintFile,
+  PrintFile1C,
+  PrintData,
+  PrintData1C,
+  PreviewFile,
+  PreviewFile1C,
+  PreviewData,
+  PreviewData1C,
+};
+
+// The request flag word of a print method (the 1C bit included for the 1C forms).
+int32_t PrintFlags(bool dataText, bool for1C, int32_t bolShowProgress);
+// The request flag word of a preview method; allowPrint is false only for KAVRINPrint3 with
+// bolAllowPrint 0.
+int32_t PreviewFlags(bool dataText, bool for1C, bool allowPrint);
+
+// What the three editions share. Not creatable itself.
+class KAVRINPrintBase : public RequestOwner, public IAutomationObject {
+ public:
+  KAVRINPrintBase(const KAVRINPrintBase&) = delete;
+  KAVRINPrintBase& operator=(const KAVRINPrintBase&) = delete;
+
+  std::u16string PrintTiffFolder() const override { return folder_; }
+  void PrintTiffFolder(std::u16string value) { folder_ = std::move(value); }
+  int Edition() const override { return edition_; }
+  const PrintParameters* Parameters() const override { return &parameters_; }
+
+  Variant GetPrintTiffParam(std::u16string_view strName);
+  Variant GetPrintTiffParam1C(std::u16string_view strName);
+  void SetPrintTiffParam(std::u16string_view strName, const Variant& varValue);
+  void SetPrintTiffParam1C(std::u16string_view strName, const Variant& varValue);
+
+  // strPagesList (KAVRINPrint) or strCopiesAndPagesList (the later editions).
+  void PrintFile(const std::u16string& strFile, const std::u16string& pageList,
+                 const std::u16string& strPrinter, int32_t bolShowProgress,
+                 XmlDocument* xmlValidationReport = nullptr);
+  void PrintFile1C(const std::u16string& strFile, const std::u16string& pageList,
+                   const std::u16string& strPrinter, int32_t bolShowProgress,
+                   XmlDocument* xmlValidationReport = nullptr);
+  void PrintData(const std::u16string& strData, const std::u16string& pageList,
+                 const std::u16string& strPrinter, int32_t bolShowProgress,
+                 XmlDocument* xmlValidationReport = nullptr);
+  void PrintData1C(const std::u16string& strData, const std::u16string& pageList,
+                   const std::u16string& strPrinter, int32_t bolShowProgress,
+                   XmlDocument* xmlValidationReport = nullptr);
+
+  // The programmatic identifier, "KAVRINPrt." + the class name.
+  std::u16string ProgId() const;
+
+  // Late binding: the DISPID of a member name (case-insensitive, as automation compares
+  // names; raises disp::kUnknownName), and the call by DISPID or by name. `args` are in
+  // the interface's order; a trailing optional xmlValidationReport may be left out.
+  int32_t GetIDOfName(std::u16string_view name) const;
+  Variant Invoke(int32_t dispid, InvokeKind kind, std::span<Variant> args);
+  Variant Invoke(std::u16string_view name, InvokeKind kind, std::span<Variant> args);
+  // The DISPID of a member in this edition.
+  int32_t DispIdOf(Member member) const;
+
+ protected:
+  explicit KAVRINPrintBase(int edition) : edition_(edition) {}
+  void Preview(const std::u16string& data, bool dataText, bool for1C, int32_t hWndParent,
+               bool allowPrint, XmlDocument* xmlValidationReport);
+
+ private:
+  int edition_;
+  std::u16string folder_;
+  PrintParameters parameters_;
+};
+
+// The preview methods of the first two editions.
+class KAVRINPrintPreview12 : public KAVRINPrintBase {
+ public:
+  void PreviewFile(const std::u16string& strFile, int32_t hWndParent,
+                   XmlDocument* xmlValidationReport = nullptr);
+  void PreviewFile1C(const std::u16string& strFile, int32_t hWndParent,
+                     XmlDocument* xmlValidationReport = nullptr);
+  void PreviewData(const std::u16string& strData, int32_t hWndParent,
+                   XmlDocument* xmlValidationReport = nullptr);
+  void PreviewData1C(const std::u16string& strData, int32_t hWndParent,
+                     XmlDocument* xmlValidationReport = nullptr);
+
+ protected:
+  using KAVRINPrintBase::KAVRINPrintBase;
+};
+
+class KAVRINPrint : public KAVRINPrintPreview12 {
+ public:
+  KAVRINPrint() : KAVRINPrintPreview12(1) {}
+};
+
+class KAVRINPrint2 : public KAVRINPrintPreview12 {
+ public:
+  KAVRINPrint2() : KAVRINPrintPreview12(2) {}
+};
+
+class KAVRINPrint3 : public KAVRINPrintBase {
+ public:
+  KAVRINPrint3() : KAVRINPrintBase(3) {}
+  // bolAllowPrint 0 opens the preview without its print and save commands.
+  void PreviewFile(const std::u16string& strFile, int32_t hWndParent, int32_t bolAllowPrint,
+                   XmlDocument* xmlValidationReport = nullptr);
+  void PreviewFile1C(const std::u16string& strFile, int32_t hWndParent, int32_t bolAllowPrint,
+                     XmlDocument* xmlValidationReport = nullptr);
+  void PreviewData(const std::u16string& strData, int32_t hWndParent, int32_t bolAllowPrint,
+                   XmlDocument* xmlValidationReport = nullptr);
+  void PreviewData1C(const std::u16string& strData, int32_t hWndParent, int32_t bolAllowPrint,
+                     XmlDocument* xmlValidationReport = nullptr);
+};
+
+// Creates an object by programmatic identifier ("KAVRINPrt.KAVRINPrint2"); null for an
+// unknown identifier. Identifiers compare case-insensitively.
+std::unique_ptr<KAVRINPrintBase> CreateObject(std::u16string_view progId);
+
+}  // namespace kavrinprt

@@ -1,0 +1,33 @@
+#pragma once
+// The print parameter collection of one public object: values keyed by parameter name.
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "api/Variant.h"
+
+namespace kavrinprt {
+
+// The one print parameter: the name of the tax office that receives the declaration.
+inline constexpr std::u16string_view kRecipientParameter =
+    u"Наименование налогового органа-получателя";
+
+// Number of the collection's failed lookup.
+inline constexpr int32_t kItemNotFound = 5;
+
+class PrintParameters {
+ public:
+  // The value stored under `name` (compared exactly); raises kItemNotFound
+  // "Элемент коллекции не найден" when there is none.
+  const Variant& Item(std::u16string_view name) const;
+  bool Contains(std::u16string_view name) const;
+  // Stores `value` under `name`, replacing what was stored before.
+  void Replace(std::u16string_view name, Variant value);
+  void Remove(std::u16string_view name);
+  size_t Count() const { return values_.size(); }
+
+ private:
+  std::map<std::u16string, Variant, std::less<>> values_;
+};
+
+}  // namespace kavrinprt
