@@ -1,0 +1,86 @@
+#pragma once
+// A private CUPS server for tests: its own configuration folder, listening only on a local
+// socket in that folder, with file-backed test queues. Started by the constructor (or
+// Start()), stopped by its PID in the destructor.
+//
+//   kavrinprt::test::CupsServer cups;
+//   if (!cups.Running()) GTEST_SKIP() << cups.Failure();
+//   cups.AddPdfQueue("Forms");            // every job lands in out/Forms-job-N.pdf
+//   cups.SetDefault("Forms");
+//   ... print ...
+//   auto jobs = cups.WaitForJobs("Forms", 1);
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kavrinprt::test {
+
+// A folder under the build's test area (mode 0711 on the way, so that CUPS filters running
+// as user lp can reach it), removed with everything in it by the destructor.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix = "kvtest");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes `bytes` to `path` (creating parent folders).
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& path);
+// Runs a shell command line; returns its standard output; `status` gets the exit status.
+std::string RunCommand(const std::string& commandLine, int* status = nullptr);
+
+struct CupsJobOutput {
+  std::filesystem::path document;  // the job's data as the queue received it
+  int copies = 1;                  // the copies the job asked for
+};
+
+class CupsServer {
+ public:
+  CupsServer();   // starts the server
+  ~CupsServer();  // stops it, removes its folder
+  CupsServer(const CupsServer&) = delete;
+  CupsServer& operator=(const CupsServer&) = delete;
+
+  bool Running() const { return pid_ > 0; }
+  // Why the server could not be started ("" when running).
+  const std::string& Failure() const { return failure_; }
+
+  // The server's socket; set as CUPS_SERVER in the environment and with cupsSetServer() in
+  // this process by the constructor, and cleared of LPDEST/PRINTER/lpoptions overrides.
+  std::string Socket() const;
+  const std::filesystem::path& Folder() const { return dir_.Path(); }
+
+  // A queue whose jobs (PDF, copies repeated) land one file per job in OutputFolder(name).
+  void AddPdfQueue(const std::string& name);
+  void SetDefault(const std::string& name);
+  void RejectJobs(const std::string& name);  // the queue stops accepting jobs
+  void RemoveQueue(const std::string& name);
+  std::filesystem::path OutputFolder(const std::string& name) const;
+
+  // Waits until the queue has at least `count` finished jobs (at most `limit`); returns
+  // their outputs in job order. Fails the current test on time-out.
+  std::vector<CupsJobOutput> WaitForJobs(
+      const std::string& name, size_t count,
+      std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+ private:
+  void Lpadmin(const std::string& arguments);
+  TempDir dir_;
+  int pid_ = -1;
+  std::string failure_;
+};
+
+// Pages of a PDF file (pdfinfo); -1 when it is not a PDF.
+int PdfPageCount(const std::filesystem::path& pdf);
+// The text of a PDF (pdftotext -layout).
+std::string PdfText(const std::filesystem::path& pdf);
+
+}  // namespace kavrinprt::test
