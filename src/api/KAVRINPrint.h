@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/PrintParameters.h"
+#include "api/ParameterCollection.h"
 #include "api/Variant.h"
 #include "driver/RunRequest.h"
 
@@ -60,7 +60,7 @@ class KAVRINPrintBase : public RequestOwner, public IAutomationObject {
   std::u16string PrintTiffFolder() const override { return folder_; }
   void PrintTiffFolder(std::u16string value) { folder_ = std::move(value); }
   int Edition() const override { return edition_; }
-  const PrintParameters* Parameters() const override { return &parameters_; }
+  const ParameterCollection* Parameters() const override { return &parameters_; }
 
   Variant GetPrintTiffParam(std::u16string_view strName);
   Variant GetPrintTiffParam1C(std::u16string_view strName);
@@ -101,7 +101,7 @@ class KAVRINPrintBase : public RequestOwner, public IAutomationObject {
  private:
   int edition_;
   std::u16string folder_;
-  PrintParameters parameters_;
+  ParameterCollection parameters_;
 };
 
 // The preview methods of the first two editions.

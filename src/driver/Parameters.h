@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/PrintParameters.h"
+#include "api/ParameterCollection.h"
 
 namespace kavrinprt {
 
@@ -13,8 +13,8 @@ int32_t CheckParameter(std::u16string_view name, const Variant& value);
 
 // The value stored under `name`, or the empty value when it was never set. Failures reach
 // the caller through ThrowOut(for1C).
-Variant GetParameter(const PrintParameters& parameters, std::u16string_view name, bool for1C);
-void SetParameter(PrintParameters& parameters, std::u16string_view name, const Variant& value,
+Variant GetParameter(const ParameterCollection& parameters, std::u16string_view name, bool for1C);
+void SetParameter(ParameterCollection& parameters, std::u16string_view name, const Variant& value,
                   bool for1C);
 
 }  // namespace kavrinprt

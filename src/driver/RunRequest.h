@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "api/PrintParameters.h"
+#include "api/ParameterCollection.h"
 
 namespace kavrinprt {
 
@@ -36,7 +36,7 @@ class RequestOwner {
   // 1 for KAVRINPrint (no copies part in the page list), 2 or 3 for the later editions.
   virtual int Edition() const = 0;
   // The object's print parameters; null for an owner that is none of the public objects.
-  virtual const PrintParameters* Parameters() const = 0;
+  virtual const ParameterCollection* Parameters() const = 0;
 };
 
 // The data of a request: a file name or data text (data kinds 0 and 4; the text is read in

@@ -1,5 +1,6 @@
 #pragma once
-// The print parameter collection of one public object: values keyed by parameter name.
+// The print parameter collection of one public object (the one parameter, the recipient tax
+// office, is named by kRecipientParameter of prtxml/ConvPrtXML.h): values keyed by parameter name.
 #include <map>
 #include <string>
 #include <string_view>
@@ -8,14 +9,10 @@
 
 namespace kavrinprt {
 
-// The one print parameter: the name of the tax office that receives the declaration.
-inline constexpr std::u16string_view kRecipientParameter =
-    u"Наименование налогового органа-получателя";
-
 // Number of the collection's failed lookup.
 inline constexpr int32_t kItemNotFound = 5;
 
-class PrintParameters {
+class ParameterCollection {
  public:
   // The value stored under `name` (compared exactly); raises kItemNotFound
   // "Элемент коллекции не найден" when there is none.
