@@ -1,0 +1,130 @@
+#pragma once
+// The modal preview window: one sheet of a prtXML document at a time, paging, scale,
+// printing, saving as TIFF; its state is kept between sessions.
+#include <QDialog>
+#include <QMap>
+#include <QVariant>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "preview/MouseWheel.h"
+#include "preview/PreviewServices.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace kavrinprt {
+
+class XmlDocument;
+class PictureViewer;
+class UIComboBox;
+class UILabel;
+
+// A scale: a whole number of percent (10 to 500) or "GetScaleByWidth" / "GetScaleByHeight".
+using ScaleValue = std::variant<int32_t, std::u16string>;
+// What theScale accepts from a caller; anything but a byte, a 16/32-bit integer or one of
+// the two fit words raises 0x80040001 "Не поддерживается".
+using ScaleArgument =
+    std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, float, double, std::u16string>;
+
+class frmPreview : public QDialog, public IMouseWheelTarget {
+  Q_OBJECT
+
+ public:
+  explicit frmPreview(PreviewServices services, QWidget* parent = nullptr);
+  ~frmPreview() override;
+
+  // Attaches the window to a host window (an X11 window id; on other platforms the id of
+  // one of the application's top-level windows). Raises 1400 "Неверный дескриптор окна".
+  void hWndParent(int64_t handle);
+  // The document to show (kept by the caller while the window is open) and its template.
+  void theDataAndTiff(const XmlDocument* valData, const std::u16string& valTiff);
+  void DataFileName(const std::u16string& valDataFileName);
+  // Shows or hides the two print and the two save buttons.
+  void AllowPrint(bool valAllowPrint);
+
+  int32_t thePages() const { return pageCount_; }
+  int32_t thePage() const { return currentPage_; }
+  // Raises 0x80040001 "Недопустимое значение" outside 1..thePages (0 only without a document).
+  void thePage(int32_t valPage);
+  const ScaleValue& theScale() const { return scale_; }
+  void theScale(const ScaleArgument& valScale);
+
+  void MouseWheeling(bool Horizontal, int16_t Delta, int32_t Control, int32_t Shift) override;
+
+  // The printer last chosen in the print settings dialog.
+  const std::u16string& PrinterName() const { return printerName_; }
+  // How many sheets have been rendered into page images (each render counts once).
+  int RenderCount() const { return renderCount_; }
+
+  // Controls, named as on the form.
+  QPushButton* btnPrint;
+  QPushButton* btnPrintTo;
+  QPushButton* btnSaveTiff;
+  QPushButton* btnSaveTiffOneByOne;
+  QLabel* lblPage;
+  QLineEdit* txtPage;
+  QLabel* lblOf;
+  QLabel* lblPages;
+  QSpinBox* updnPage;
+  QLabel* lblScale;
+  UIComboBox* cbxScale;
+  UILabel* lblPreview;
+  PictureViewer* TiffViewer;
+  QPushButton* btnClose;
+  UILabel* lblFile;
+
+  // Saves to the file / folder as the save commands do after their dialogs.
+  void SaveToTiff(const std::u16string& path);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateControls();
+  void BuildScaleList();
+  void ShowPage();
+  void ApplyScale();
+  void HandleZoomKey(int keyCode, int shift);
+  void SetZoom(int32_t percent);
+  void PageBoxAccept(bool lostFocus);
+  void ScaleBoxAccept(bool lostFocus);
+  void ScaleChosen();
+  void UpDownChanged(int value);
+  void PrintCommand(bool withDialog);
+  void SaveTiffCommand();
+  void SaveTiffOneByOneCommand();
+  void RunOperation(const std::function<void()>& work, const std::u16string& caption);
+  void LayoutControls();
+  void SaveWindowState();
+  void RestoreWindowState();
+  void ShowMessageBox(const std::u16string& text, bool error, const std::u16string& caption);
+  bool WarnLargeSave();
+
+  PreviewServices services_;
+  const XmlDocument* document_ = nullptr;
+  std::u16string prtXmlText_;
+  std::u16string templateFile_;
+  int32_t pageCount_ = 0;
+  int32_t currentPage_ = 0;
+  int32_t shownPage_ = 0;
+  ScaleValue scale_ = int32_t{100};
+  std::variant<std::monostate, int32_t, std::u16string> shownScale_;
+  std::u16string printerName_;
+  // Keys compared without regard to case (stored in upper case).
+  QMap<QString, int> scaleIndexByValue_;
+  QMap<QString, ScaleValue> scaleValueByCaption_;
+  int renderCount_ = 0;
+  bool restoring_ = false;
+};
+
+}  // namespace kavrinprt
