@@ -19,6 +19,25 @@ extern "C" {
 
 typedef char16_t MORVAPDOC_CHAR;
 
+/* Error numbers of IsErrorMORVAPDOC. A system error is 0x80070000 + its code (an errno
+ * value, or one of the codes below), and its message contains "(0X" + the code in
+ * hexadecimal + ")". The engine's own faults have numbers 0xA044xxxx. */
+#define MORVAPDOC_SYSTEM_ERROR(code) ((int32_t)(0x80070000u | ((uint32_t)(code)&0xFFFFu)))
+enum {
+  MORVAPDOC_CODE_CANCELLED = 0x4C7,          /* the progress handler cancelled */
+  MORVAPDOC_CODE_SERVER_UNAVAILABLE = 0x6BA, /* print server unreachable, queue refuses jobs */
+  MORVAPDOC_CODE_INVALID_PRINTER = 0x709     /* no such printer */
+};
+#define MORVAPDOC_E_TEMPLATE ((int32_t)0xA0440001u) /* template unreadable or not open */
+#define MORVAPDOC_E_ARGUMENT ((int32_t)0xA0440002u) /* bad argument (page, tag, buffer) */
+#define MORVAPDOC_E_DOCUMENT ((int32_t)0xA0440003u) /* print document malformed */
+#define MORVAPDOC_E_NO_PAGE ((int32_t)0xA0440004u)  /* no template page for a sheet code */
+#define MORVAPDOC_E_PAGES ((int32_t)0xA0440005u)    /* page list bad or selects no sheet */
+#define MORVAPDOC_E_LAYOUT ((int32_t)0xA0440006u)   /* layout text (tag 50400) malformed */
+#define MORVAPDOC_E_FIT ((int32_t)0xA0440007u)      /* a value or barcode does not fit its box */
+#define MORVAPDOC_E_OUTPUT ((int32_t)0xA0440008u)   /* output could not be written */
+#define MORVAPDOC_E_PRINT ((int32_t)0xA0440009u)    /* the print system refused the job */
+
 /* Private tags of a template page. */
 enum {
   MORVAPDOC_TAG_MARKUP = 50100,    /* page markup (XML) */

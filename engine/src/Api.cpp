@@ -1,0 +1,72 @@
+// The C interface of the engine: every function runs under Guarded, so no exception leaves
+// the library and every failure lands in the calling thread's error state.
+#include "MORVAPDOCh.h"
+
+#include "EngineState.h"
+#include "Template.h"
+#include "Unicode.h"
+#include "kavrinprt/Version.h"
+
+using namespace morvapdoc;
+
+extern "C" {
+
+int32_t InitMORVAPDOCW(const MORVAPDOC_CHAR* tiffPath) {
+  return Guarded([&] {
+    State().openTemplate.reset();
+    const std::string path = ToUtf8(tiffPath);
+    if (path.empty()) Fail(MORVAPDOC_E_ARGUMENT, "Не задан путь к файлу шаблона печати");
+    State().openTemplate = Template::Open(path);
+  });
+}
+
+void FreeMORVAPDOC(void) {
+  State().openTemplate.reset();
+}
+
+int32_t GetNumberPages(void) {
+  int32_t pages = 0;
+  Guarded([&] { pages = OpenTemplate().Pages(); });
+  return pages;
+}
+
+int32_t GetSizeTagValue(int32_t page, int32_t tag) {
+  int32_t size = 0;
+  Guarded([&] { size = static_cast<int32_t>(OpenTemplate().TagText(page, tag).size()); });
+  return size;
+}
+
+int32_t GetTagW(int32_t page, int32_t tag, MORVAPDOC_CHAR* buffer, int32_t* length) {
+  return Guarded([&] { CopyOut(OpenTemplate().TagText(page, tag), buffer, length); });
+}
+
+int32_t MORVAPDOCVersion(MORVAPDOC_CHAR* buffer, int32_t* length) {
+  return Guarded([&] { CopyOut(ToUtf16(KAVRINPRT_VERSION_TEXT), buffer, length); });
+}
+
+int32_t IsErrorMORVAPDOC(int32_t* length) {
+  const auto& state = State();
+  if (length) *length = static_cast<int32_t>(state.errorMessage.size());
+  return state.errorNumber;
+}
+
+int32_t GetLastErrorMORVAPDOCW(MORVAPDOC_CHAR* buffer, int32_t* length) {
+  // Reading the message must not replace it with a failure of its own.
+  try {
+    CopyOut(State().errorMessage, buffer, length);
+    return 0;
+  } catch (const EngineFailure& f) {
+    return f.Number();
+  }
+}
+
+void ClearErrorMORVAPDOC(void) {
+  State().errorNumber = 0;
+  State().errorMessage.clear();
+}
+
+void SetProgressHandlerMORVAPDOC(MORVAPDOCProgressProc handler, void* context) {
+  State().progress = {handler, context};
+}
+
+}  // extern "C"
