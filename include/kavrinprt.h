@@ -37,16 +37,14 @@ KAVRINPRT_API int32_t kavrinprt_error_number(void);
 KAVRINPRT_API const char* kavrinprt_error_text(void);
 
 /* PrintTiffFolder get and put. */
-KAVRINPRT_API int32_t kavrinprt_get_print_tiff_folder(const kavrinprt_object* object,
-                                                      char** value);
-KAVRINPRT_API int32_t kavrinprt_put_print_tiff_folder(kavrinprt_object* object,
-                                                      const char* value);
+KAVRINPRT_API int32_t kavrinprt_get_print_tiff_folder(const kavrinprt_object* object, char** value);
+KAVRINPRT_API int32_t kavrinprt_put_print_tiff_folder(kavrinprt_object* object, const char* value);
 
 /* GetPrintTiffParam / SetPrintTiffParam; for_1c selects the 1C form of the method.
  * A parameter never set reads as NULL. set_param_text stores a string; set_param_long
  * stores a number (which the only parameter refuses with 0x80040005). */
-KAVRINPRT_API int32_t kavrinprt_get_param(kavrinprt_object* object, const char* name,
-                                          int for_1c, char** value);
+KAVRINPRT_API int32_t kavrinprt_get_param(kavrinprt_object* object, const char* name, int for_1c,
+                                          char** value);
 KAVRINPRT_API int32_t kavrinprt_set_param_text(kavrinprt_object* object, const char* name,
                                                const char* value, int for_1c);
 KAVRINPRT_API int32_t kavrinprt_set_param_long(kavrinprt_object* object, const char* name,
@@ -59,23 +57,21 @@ KAVRINPRT_API int32_t kavrinprt_set_param_long(kavrinprt_object* object, const c
 /* PrintFile / PrintData (data is the data text) and their 1C forms. */
 KAVRINPRT_API int32_t kavrinprt_print_file(kavrinprt_object* object, const char* file,
                                            const char* pages, const char* printer,
-                                           int32_t show_progress, int for_1c,
-                                           const char* report_in, char** report_out);
+                                           int32_t show_progress, int for_1c, const char* report_in,
+                                           char** report_out);
 KAVRINPRT_API int32_t kavrinprt_print_data(kavrinprt_object* object, const char* data,
                                            const char* pages, const char* printer,
-                                           int32_t show_progress, int for_1c,
-                                           const char* report_in, char** report_out);
+                                           int32_t show_progress, int for_1c, const char* report_in,
+                                           char** report_out);
 
 /* PreviewFile / PreviewData and their 1C forms. allow_print is the bolAllowPrint argument of
  * KAVRINPrint3 and is ignored by the other editions. Returns when the window is closed. */
 KAVRINPRT_API int32_t kavrinprt_preview_file(kavrinprt_object* object, const char* file,
-                                             int32_t hwnd_parent, int32_t allow_print,
-                                             int for_1c, const char* report_in,
-                                             char** report_out);
+                                             int32_t hwnd_parent, int32_t allow_print, int for_1c,
+                                             const char* report_in, char** report_out);
 KAVRINPRT_API int32_t kavrinprt_preview_data(kavrinprt_object* object, const char* data,
-                                             int32_t hwnd_parent, int32_t allow_print,
-                                             int for_1c, const char* report_in,
-                                             char** report_out);
+                                             int32_t hwnd_parent, int32_t allow_print, int for_1c,
+                                             const char* report_in, char** report_out);
 
 /* The DISPID of a member name of the object's interface; 0x80020006 for an unknown name. */
 KAVRINPRT_API int32_t kavrinprt_get_dispid(const kavrinprt_object* object, const char* name,

@@ -53,12 +53,18 @@ struct RequestResult {
   bool stopAfterValidation = false;
   std::u16string templatePath;
   std::unique_ptr<XmlDocument> document;
+  // The copies and pages the request checked (output 0 and print).
+  int32_t copies = 1;
+  std::u16string pages;
 };
 
 // Runs the request; raises the composed error (ThrowOut) on failure.
 void RunRequest(int32_t flags, const RequestOwner* owner, RequestData data,
                 const std::u16string& pageList, const std::u16string& printer, XmlDocument* report,
                 int32_t window, RequestResult* result = nullptr);
+
+// The document's XML text in UTF-8, as the request's files are written.
+std::string Utf8Xml(const XmlDocument& document);
 
 // The last piece of a path split at "/" and "\".
 std::u16string FileNameOf(std::u16string_view path);

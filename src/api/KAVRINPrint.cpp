@@ -1,0 +1,280 @@
+#include "api/KAVRINPrint.h"
+
+#include <array>
+
+#include "driver/Parameters.h"
+#include "environment/CheckPackage.h"
+#include "errors/TheError.h"
+
+namespace kavrinprt {
+
+namespace {
+
+struct MemberInfo {
+  Member member;
+  std::u16string_view name;
+  int32_t dispid1;   // KAVRINPrint
+  int32_t dispid23;  // KAVRINPrint2, KAVRINPrint3
+};
+
+constexpr int32_t Id(uint32_t n) {
+  return static_cast<int32_t>(n);
+}
+
+constexpr std::array<MemberInfo, 13> kMembers{{
+    {Member::PrintTiffFolder, u"PrintTiffFolder", Id(0x6803000E), Id(0x68030000)},
+    {Member::GetPrintTiffParam, u"GetPrintTiffParam", Id(0x60030011), Id(0x60030004)},
+    {Member::GetPrintTiffParam1C, u"GetPrintTiffParam1C", Id(0x6003001A), Id(0x60030005)},
+    {Member::SetPrintTiffParam, u"SetPrintTiffParam", Id(0x60030012), Id(0x60030006)},
+    {Member::SetPrintTiffParam1C, u"SetPrintTiffParam1C", Id(0x6003001B), Id(0x60030007)},
+    {Member::PrintFile, u"PrintFile", Id(0x60030013), Id(0x60030008)},
+    {Member::PrintFile1C, u"PrintFile1C", Id(0x6003001C), Id(0x60030009)},
+    {Member::PrintData, u"PrintData", Id(0x60030014), Id(0x6003000A)},
+    {Member::PrintData1C, u"PrintData1C", Id(0x6003001D), Id(0x6003000B)},
+    {Member::PreviewFile, u"PreviewFile", Id(0x60030015), Id(0x6003000C)},
+    {Member::PreviewFile1C, u"PreviewFile1C", Id(0x6003001E), Id(0x6003000D)},
+    {Member::PreviewData, u"PreviewData", Id(0x60030016), Id(0x6003000E)},
+    {Member::PreviewData1C, u"PreviewData1C", Id(0x6003001F), Id(0x6003000F)},
+}};
+
+char16_t AsciiLower(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+}
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+constexpr std::u16string_view kProgIdStem = u"KAVRINPrt.KAVRINPrint";
+
+// Loading the component makes every error text end with the package name.
+const bool kPackageNameRegistered = (RegisterPackageNameProvider(), true);
+
+// Argument coercion of a late-bound call: a value of the wrong kind is the automation
+// error of the call, not a failure of the method.
+template <class Convert>
+auto Coerce(Convert&& convert) -> decltype(convert()) {
+  try {
+    return convert();
+  } catch (const KavrinError& e) {
+    if (e.Number() == 6) Raise(Id(0x8002000A), u"Переполнение");
+    Raise(disp::kTypeMismatch, u"Несоответствие типа");
+  }
+}
+
+std::u16string TextArg(const Variant& v) {
+  return Coerce([&] { return v.ToText(); });
+}
+int32_t LongArg(const Variant& v) {
+  return Coerce([&] { return v.ToLong(); });
+}
+XmlDocument* ReportArg(std::span<Variant> args, size_t index) {
+  if (index >= args.size()) return nullptr;
+  return Coerce([&] { return args[index].ToXml().get(); });
+}
+
+// The data string of a ...Data method: the caller's own string when it was passed as one
+// (by reference or not), so that it is read in place.
+const std::u16string& DataArg(const Variant& v, std::u16string& converted) {
+  if (v.IsString()) return v.StringRef();
+  converted = TextArg(v);
+  return converted;
+}
+
+void CheckCount(std::span<Variant> args, size_t least, size_t most) {
+  if (args.size() < least || args.size() > most)
+    Raise(disp::kBadParamCount, u"Неверное число параметров");
+}
+
+}  // namespace
+
+int32_t PrintFlags(bool dataText, bool for1C, int32_t bolShowProgress) {
+  int32_t flags = request::kPrint | (dataText ? request::kDataText : request::kDataFile);
+  if (for1C) flags |= request::kFor1C;
+  if (bolShowProgress != 0) flags |= request::kShowProgress;
+  if (bolShowProgress == request::kDiagnosticProgress) flags |= request::kDiagnosticCopies;
+  return flags;
+}
+
+int32_t PreviewFlags(bool dataText, bool for1C, bool allowPrint) {
+  int32_t flags = allowPrint ? request::kPreview : request::kPreviewNoPrint;
+  if (dataText) flags |= request::kDataText;
+  if (for1C) flags |= request::kFor1C;
+  return flags;
+}
+
+Variant KAVRINPrintBase::GetPrintTiffParam(std::u16string_view strName) {
+  return GetParameter(parameters_, strName, false);
+}
+Variant KAVRINPrintBase::GetPrintTiffParam1C(std::u16string_view strName) {
+  return GetParameter(parameters_, strName, true);
+}
+void KAVRINPrintBase::SetPrintTiffParam(std::u16string_view strName, const Variant& varValue) {
+  SetParameter(parameters_, strName, varValue, false);
+}
+void KAVRINPrintBase::SetPrintTiffParam1C(std::u16string_view strName, const Variant& varValue) {
+  SetParameter(parameters_, strName, varValue, true);
+}
+
+void KAVRINPrintBase::PrintFile(const std::u16string& strFile, const std::u16string& pageList,
+                                const std::u16string& strPrinter, int32_t bolShowProgress,
+                                XmlDocument* xmlValidationReport) {
+  RunRequest(PrintFlags(false, false, bolShowProgress), this, {&strFile}, pageList, strPrinter,
+             xmlValidationReport, bolShowProgress);
+}
+void KAVRINPrintBase::PrintFile1C(const std::u16string& strFile, const std::u16string& pageList,
+                                  const std::u16string& strPrinter, int32_t bolShowProgress,
+                                  XmlDocument* xmlValidationReport) {
+  RunRequest(PrintFlags(false, true, bolShowProgress), this, {&strFile}, pageList, strPrinter,
+             xmlValidationReport, bolShowProgress);
+}
+void KAVRINPrintBase::PrintData(const std::u16string& strData, const std::u16string& pageList,
+                                const std::u16string& strPrinter, int32_t bolShowProgress,
+                                XmlDocument* xmlValidationReport) {
+  RunRequest(PrintFlags(true, false, bolShowProgress), this, {&strData}, pageList, strPrinter,
+             xmlValidationReport, bolShowProgress);
+}
+void KAVRINPrintBase::PrintData1C(const std::u16string& strData, const std::u16string& pageList,
+                                  const std::u16string& strPrinter, int32_t bolShowProgress,
+                                  XmlDocument* xmlValidationReport) {
+  RunRequest(PrintFlags(true, true, bolShowProgress), this, {&strData}, pageList, strPrinter,
+             xmlValidationReport, bolShowProgress);
+}
+
+void KAVRINPrintBase::Preview(const std::u16string& data, bool dataText, bool for1C,
+                              int32_t hWndParent, bool allowPrint,
+                              XmlDocument* xmlValidationReport) {
+  static const std::u16string kNone;
+  RunRequest(PreviewFlags(dataText, for1C, allowPrint), this, {&data}, kNone, kNone,
+             xmlValidationReport, hWndParent);
+}
+
+void KAVRINPrintPreview12::PreviewFile(const std::u16string& strFile, int32_t hWndParent,
+                                       XmlDocument* xmlValidationReport) {
+  Preview(strFile, false, false, hWndParent, true, xmlValidationReport);
+}
+void KAVRINPrintPreview12::PreviewFile1C(const std::u16string& strFile, int32_t hWndParent,
+                                         XmlDocument* xmlValidationReport) {
+  Preview(strFile, false, true, hWndParent, true, xmlValidationReport);
+}
+void KAVRINPrintPreview12::PreviewData(const std::u16string& strData, int32_t hWndParent,
+                                       XmlDocument* xmlValidationReport) {
+  Preview(strData, true, false, hWndParent, true, xmlValidationReport);
+}
+void KAVRINPrintPreview12::PreviewData1C(const std::u16string& strData, int32_t hWndParent,
+                                         XmlDocument* xmlValidationReport) {
+  Preview(strData, true, true, hWndParent, true, xmlValidationReport);
+}
+
+void KAVRINPrint3::PreviewFile(const std::u16string& strFile, int32_t hWndParent,
+                               int32_t bolAllowPrint, XmlDocument* xmlValidationReport) {
+  Preview(strFile, false, false, hWndParent, bolAllowPrint != 0, xmlValidationReport);
+}
+void KAVRINPrint3::PreviewFile1C(const std::u16string& strFile, int32_t hWndParent,
+                                 int32_t bolAllowPrint, XmlDocument* xmlValidationReport) {
+  Preview(strFile, false, true, hWndParent, bolAllowPrint != 0, xmlValidationReport);
+}
+void KAVRINPrint3::PreviewData(const std::u16string& strData, int32_t hWndParent,
+                               int32_t bolAllowPrint, XmlDocument* xmlValidationReport) {
+  Preview(strData, true, false, hWndParent, bolAllowPrint != 0, xmlValidationReport);
+}
+void KAVRINPrint3::PreviewData1C(const std::u16string& strData, int32_t hWndParent,
+                                 int32_t bolAllowPrint, XmlDocument* xmlValidationReport) {
+  Preview(strData, true, true, hWndParent, bolAllowPrint != 0, xmlValidationReport);
+}
+
+std::u16string KAVRINPrintBase::ProgId() const {
+  std::u16string id(kProgIdStem);
+  if (edition_ > 1) id += static_cast<char16_t>(u'0' + edition_);
+  return id;
+}
+
+int32_t KAVRINPrintBase::DispIdOf(Member member) const {
+  const MemberInfo& info = kMembers[static_cast<size_t>(member)];
+  return edition_ == 1 ? info.dispid1 : info.dispid23;
+}
+
+int32_t KAVRINPrintBase::GetIDOfName(std::u16string_view name) const {
+  for (const MemberInfo& info : kMembers)
+    if (SameName(info.name, name)) return DispIdOf(info.member);
+  Raise(disp::kUnknownName, u"Неизвестное имя");
+}
+
+Variant KAVRINPrintBase::Invoke(std::u16string_view name, InvokeKind kind,
+                                std::span<Variant> args) {
+  return Invoke(GetIDOfName(name), kind, args);
+}
+
+Variant KAVRINPrintBase::Invoke(int32_t dispid, InvokeKind kind, std::span<Variant> args) {
+  const MemberInfo* found = nullptr;
+  for (const MemberInfo& info : kMembers)
+    if (DispIdOf(info.member) == dispid) found = &info;
+  if (found == nullptr) Raise(disp::kMemberNotFound, u"Член группы не найден");
+  const Member m = found->member;
+
+  if (m == Member::PrintTiffFolder) {
+    if (kind == InvokeKind::PropertyPut) {
+      CheckCount(args, 1, 1);
+      PrintTiffFolder(TextArg(args[0]));
+      return {};
+    }
+    CheckCount(args, 0, 0);
+    return PrintTiffFolder();
+  }
+  if (kind != InvokeKind::Method) Raise(disp::kMemberNotFound, u"Член группы не найден");
+
+  const bool for1C = m == Member::GetPrintTiffParam1C || m == Member::SetPrintTiffParam1C ||
+                     m == Member::PrintFile1C || m == Member::PrintData1C ||
+                     m == Member::PreviewFile1C || m == Member::PreviewData1C;
+  std::u16string converted;
+  switch (m) {
+    case Member::GetPrintTiffParam:
+    case Member::GetPrintTiffParam1C:
+      CheckCount(args, 1, 1);
+      return GetParameter(parameters_, TextArg(args[0]), for1C);
+    case Member::SetPrintTiffParam:
+    case Member::SetPrintTiffParam1C:
+      CheckCount(args, 2, 2);
+      SetParameter(parameters_, TextArg(args[0]), args[1], for1C);
+      return {};
+    case Member::PrintFile:
+    case Member::PrintFile1C:
+    case Member::PrintData:
+    case Member::PrintData1C: {
+      CheckCount(args, 4, 5);
+      const bool dataText = m == Member::PrintData || m == Member::PrintData1C;
+      const std::u16string& data = DataArg(args[0], converted);
+      const std::u16string pages = TextArg(args[1]), printer = TextArg(args[2]);
+      const int32_t progress = LongArg(args[3]);
+      RunRequest(PrintFlags(dataText, for1C, progress), this, {&data}, pages, printer,
+                 ReportArg(args, 4), progress);
+      return {};
+    }
+    default: {  // the preview methods
+      const bool third = edition_ == 3;
+      const size_t fixed = third ? 3 : 2;
+      CheckCount(args, fixed, fixed + 1);
+      const bool dataText = m == Member::PreviewData || m == Member::PreviewData1C;
+      const std::u16string& data = DataArg(args[0], converted);
+      const int32_t window = LongArg(args[1]);
+      const bool allowPrint = !third || LongArg(args[2]) != 0;
+      Preview(data, dataText, for1C, window, allowPrint, ReportArg(args, fixed));
+      return {};
+    }
+  }
+}
+
+std::unique_ptr<KAVRINPrintBase> CreateObject(std::u16string_view progId) {
+  if (SameName(progId, kProgIdStem)) return std::make_unique<KAVRINPrint>();
+  if (progId.size() == kProgIdStem.size() + 1 &&
+      SameName(progId.substr(0, kProgIdStem.size()), kProgIdStem)) {
+    if (progId.back() == u'2') return std::make_unique<KAVRINPrint2>();
+    if (progId.back() == u'3') return std::make_unique<KAVRINPrint3>();
+  }
+  return nullptr;
+}
+
+}  // namespace kavrinprt
