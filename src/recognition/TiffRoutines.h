@@ -19,7 +19,11 @@ constexpr int32_t kTagCheck = 50300;      // XSLT producing the validation repor
 constexpr int32_t kTagLayout = 50400;     // the engine's page layout
 
 // Characters (UTF-16 units) one page's tag holds; longer texts continue on the next pages.
-int32_t TemplateTagLimit(int32_t tag);
+constexpr int32_t TemplateTagLimit(int32_t tag) {
+  return tag == kTagMarkup || tag == kTagTransform || tag == kTagCheck || tag == kTagLayout
+             ? 1000000
+             : 30000;
+}
 
 // Full paths of the existing files folder/KND_version_NN.tif, NN ascending from 00 to 99.
 // Tests at most 100 names for existence; never lists the folder. Raises 76 "Нет каталога"
