@@ -54,10 +54,29 @@ void SetProgressHandler(ProgressProc handler, void* context);
 
 }  // namespace engine
 
+// The engine's one open template for the life of a scope: opened by the constructor (which
+// raises like InitMORVAPDOCW), released by the destructor with failures ignored.
+class OpenedTemplate {
+ public:
+  explicit OpenedTemplate(const std::u16string& tiffPath);
+  ~OpenedTemplate();
+  OpenedTemplate(const OpenedTemplate&) = delete;
+  OpenedTemplate& operator=(const OpenedTemplate&) = delete;
+};
+
 // The engine's version text ("1.0.0").
 std::u16string GetEngineVersion();
 
 // The path the engine library is loaded from (KAVRINPRT_ENGINE, or beside the component).
 std::string EngineLibraryPath();
+
+// The folder of the component library (or of the program the component is linked into).
+std::string ComponentFolder();
+// "<component folder>/<name>", or "<component folder>/../lib/<name>" when only that exists
+// (a program in bin/ that links the component statically, beside lib/).
+std::string BesideComponent(const std::string& name);
+// The address of `function` in the shared library `path`, loaded on first use and kept for
+// the process. Raises 53 (no such file), 48 (cannot be loaded) or 453 (no such function).
+void* LibraryFunction(const std::string& path, const char* function);
 
 }  // namespace kavrinprt

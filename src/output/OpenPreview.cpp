@@ -1,0 +1,76 @@
+#include "output/OpenPreview.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "errors/Text.h"
+#include "errors/TheError.h"
+#include "format23/ActiveXObjects.h"
+#include "output/FlatApiDllCalls.h"
+#include "output/PreviewWindow.h"
+#include "recognition/TiffRoutines.h"
+
+namespace kavrinprt {
+
+namespace {
+
+// The window system cannot be reached (Windows' "cannot find window class").
+constexpr int32_t kNoDisplay = 1406;
+
+using CreatePreviewWindowProc = IPreviewWindow*();
+
+bool HasEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Qt aborts the process when it finds no display; refuse before it is loaded.
+void CheckDisplay() {
+  if (!HasEnvironment("DISPLAY") && !HasEnvironment("WAYLAND_DISPLAY") &&
+      !HasEnvironment("QT_QPA_PLATFORM"))
+    Raise(kNoDisplay,
+          u"Нет доступа к графическому дисплею: не задана ни одна из переменных DISPLAY, "
+          u"WAYLAND_DISPLAY, QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+std::string PreviewLibraryPath() {
+  if (const char* env = std::getenv("KAVRINPRT_UI"); env && *env) return env;
+  static const std::string path = BesideComponent(KAVRINPRT_UI_LIBRARY);
+  return path;
+}
+
+void OpenPreview(const XmlDocument& document, const std::u16string& templatePath,
+                 int64_t ownerWindow, bool allowPrint) {
+  Steps s;
+  std::unique_ptr<IPreviewWindow> window;
+  try {
+    s.step = u"Проверка доступности файла";
+    CheckTemplateFile(templatePath);
+
+    s.step = u"Создание окна предпросмотра";
+    CheckDisplay();
+    auto* create = reinterpret_cast<CreatePreviewWindowProc*>(
+        LibraryFunction(PreviewLibraryPath(), KAVRINPRT_UI_ENTRY));
+    window.reset(create());
+    if (!window) Raise(kNoDisplay, u"Окно предпросмотра не создано");
+    if (ownerWindow != 0) window->hWndParent(ownerWindow);
+
+    s.step = u"Получение имени файла данных";
+    xmlNodePtr root = document.Root();
+    const std::u16string name = root ? GetAttribute(root, u"caption") : std::u16string();
+
+    s.step = u"Открытие окна предпросмотра";
+    window->theDataAndTiff(&document, templatePath);
+    window->DataFileName(name);
+    window->AllowPrint(allowPrint);
+    window->ShowModal();
+  } catch (...) {
+    s.error.AssociateCurrent(s.step);
+  }
+  Steps::Quietly([&] { window.reset(); });
+  s.error.Rethrow();
+}
+
+}  // namespace kavrinprt
