@@ -6,12 +6,16 @@
 // the libxml2 API directly and select with the XPath helpers below.
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kavrinprt {
+
+// ParseErrorCode() of a file that another process holds locked (a sharing violation).
+constexpr int32_t kSharingViolation = static_cast<int32_t>(0x80070020);
 
 class XmlDocument {
  public:
@@ -21,30 +25,43 @@ class XmlDocument {
   XmlDocument& operator=(const XmlDocument&) = delete;
 
   // Parses `text` and replaces the content. Entities are not expanded, no DTD is loaded,
-  // nothing is read from the network. On failure returns false, keeps the document empty
-  // and leaves the parser's reason in ParseError().
+  // nothing is read from the network; whitespace-only text between elements is dropped
+  // (a DOM that does not preserve whitespace). The text is taken as it stands: an
+  // encoding named in its declaration is ignored (kept only as the encoding Save writes).
+  // On failure returns false, keeps the document empty and leaves the parser's reason in
+  // ParseError().
   bool LoadXml(std::u16string_view text);
   bool LoadXmlUtf8(std::string_view text);
-  // Parses a file (its own declared encoding applies).
+  // Parses a file (its byte-order mark and declared encoding apply). A file locked by
+  // another process (flock or fcntl) fails with ParseErrorCode() == kSharingViolation.
   bool Load(const std::u16string& path);
   // The parser's reason of the last failed load ("" after a success).
   const std::u16string& ParseError() const { return parseError_; }
+  // The code of the last failed load: kSharingViolation, an errno value of opening the
+  // file, or the libxml2 error code; 0 after a success.
+  int32_t ParseErrorCode() const { return parseErrorCode_; }
 
   // Prefix bindings for XPath selections, in the form "xmlns:xsl='http://...'"
   // (several separated by spaces), as the selection-namespaces property takes them.
   void SetSelectionNamespaces(std::u16string_view bindings);
   // XPath 1.0 from `context` (the document itself when null). Raises 0x80040001 with
-  // the XPath engine's reason on a malformed expression.
+  // the XPath engine's reason on a malformed expression or one that gives no node-set.
   xmlNodePtr SelectSingleNode(std::u16string_view xpath, xmlNodePtr context = nullptr) const;
-  std::vector<xmlNodePtr> SelectNodes(std::u16string_view xpath, xmlNodePtr context = nullptr) const;
+  std::vector<xmlNodePtr> SelectNodes(std::u16string_view xpath,
+                                      xmlNodePtr context = nullptr) const;
 
   // The root element (null for an empty document).
   xmlNodePtr Root() const;
   bool Empty() const { return Root() == nullptr; }
-  // The document's XML text.
+  // The document's XML text: every top-level node (processing instructions, comments, the
+  // root element) each followed by "\n", without the XML declaration.
   std::u16string Xml() const;
-  // Writes the document as UTF-8 to `path`; raises a file error on failure.
+  // Writes the document to `path` in its declared encoding (UTF-8 when it declares none),
+  // with the XML declaration. The file is created 0600 and replaced whole (never through
+  // a symlink, never left half-written); raises a file error on failure.
   void Save(const std::u16string& path) const;
+  // The bytes Save writes.
+  std::string SaveToBytes() const;
 
   // Replaces the content with a deep copy of `other` / a new empty document.
   void CopyFrom(const XmlDocument& other);
@@ -54,14 +71,21 @@ class XmlDocument {
   xmlDocPtr Handle() const { return doc_; }
   // Takes ownership of `doc` in place of the current content.
   void Adopt(xmlDocPtr doc);
+  // Hands the libxml2 document over to the caller; this object becomes empty.
+  xmlDocPtr Release();
 
  private:
+  bool Finish(xmlDocPtr parsed, std::u16string reason, int32_t code);
+
   xmlDocPtr doc_ = nullptr;
   std::u16string parseError_;
+  int32_t parseErrorCode_ = 0;
   std::vector<std::pair<std::string, std::string>> namespaces_;
 };
 
 // Attribute and text helpers over libxml2 nodes (UTF-16 in and out).
+// The node's qualified name (prefix:local); "#text", "#comment", "#document" and so on
+// for nodes other than elements, attributes and processing instructions.
 std::u16string NodeName(xmlNodePtr node);
 // The value of attribute `name`; `found` tells a missing attribute from an empty one.
 std::u16string GetAttribute(xmlNodePtr node, std::u16string_view name, bool* found = nullptr);
@@ -75,10 +99,13 @@ std::u16string NodeXml(xmlNodePtr node);
 // Creation failures raise the friendly «Microsoft XML 4.0» messages.
 std::unique_ptr<XmlDocument> CreateXmlDocument();
 
-// Applies the XSLT `stylesheet` to `source` (a document, or a node inside one) and returns
-// the result's text / puts the result, parsed, into `target` (replacing its content).
+// Applies the XSLT `stylesheet` to `source` (a document, or a node inside one, which is
+// then transformed as a document of its own) and returns the result's text / puts the
+// result, parsed, into `target` (replacing its content; `target` may be `source`).
 // Stylesheets run with writing files, creating folders and network access forbidden;
 // msxsl:node-set is available. Failures raise 0x80040078 with the «Windows Script» texts.
+// The text of an xml-method result carries the declaration libxslt writes (with the
+// stylesheet's output encoding) although the text itself is Unicode.
 std::u16string TransformToString(const XmlDocument& source, const XmlDocument& stylesheet,
                                  xmlNodePtr sourceNode = nullptr);
 void TransformToDocument(const XmlDocument& source, const XmlDocument& stylesheet,

@@ -1,0 +1,263 @@
+#include "format23/FSRoutines.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "errors/OwnErrors.h"
+#include "errors/Text.h"
+#include "errors/TheError.h"
+#include "errors/WinApiDllError.h"
+
+namespace kavrinprt {
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+struct Dir {
+  DIR* dir = nullptr;
+  ~Dir() {
+    if (dir) closedir(dir);
+  }
+};
+
+bool IsRefusal(int32_t number) {
+  return number == kPermissionDenied || number == kPathFileAccessError;
+}
+
+// Eight random hexadecimal digits for generated names.
+std::u16string RandomHex() {
+  uint32_t value = 0;
+  if (getrandom(&value, sizeof value, 0) != sizeof value)
+    value = static_cast<uint32_t>(std::rand()) ^ static_cast<uint32_t>(getpid());
+  static const char16_t digits[] = u"0123456789ABCDEF";
+  std::u16string text(8, u'0');
+  for (int i = 7; i >= 0; --i, value >>= 4) text[i] = digits[value & 15];
+  return text;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Lists the whole tree under the open folder `fd`, symlinks not followed; returns the
+// errno of the first failure, 0 when every folder could be read.
+int WalkFolder(int fd) {
+  std::vector<int> pending{fd};
+  int failure = 0;
+  while (!pending.empty() && failure == 0) {
+    int current = pending.back();
+    pending.pop_back();
+    Dir d{fdopendir(current)};
+    if (d.dir == nullptr) {
+      failure = errno;
+      close(current);
+      break;
+    }
+    errno = 0;
+    while (dirent* e = readdir(d.dir)) {
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st;
+      if (fstatat(dirfd(d.dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        failure = errno;
+        break;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        int sub = openat(dirfd(d.dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+          failure = errno;
+          break;
+        }
+        pending.push_back(sub);
+      }
+      errno = 0;
+    }
+    if (failure == 0 && errno != 0) failure = errno;
+  }
+  for (int rest : pending) close(rest);
+  return failure;
+}
+
+std::string PathBytes(const std::u16string& path) {
+  return ToUtf8(path);
+}
+
+}  // namespace
+
+int32_t FileErrorNumber(int errnoValue) {
+  switch (errnoValue) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kPermissionDenied;
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kPathNotFound;
+    case ENOMEM:
+      return 7;
+    case EMFILE:
+    case ENFILE:
+      return 67;
+    default:
+      return kPathFileAccessError;
+  }
+}
+
+void RaiseFileError(int errnoValue, std::u16string_view path) {
+  std::u16string text = DescribeSystemError(errnoValue).text;
+  if (!path.empty()) text += u" (" + std::u16string(path) + u")";
+  Raise(FileErrorNumber(errnoValue), std::move(text));
+}
+
+std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
+  std::u16string path(folder);
+  if (path.empty() || (path.back() != u'/' && path.back() != u'\\')) path += u'/';
+  path += name;
+  return path;
+}
+
+int CheckFile(const std::u16string& path) {
+  return Steps::Run([&](Steps& s) {
+    int flags = 0;
+    std::string name = PathBytes(path);
+    s.step = u"Проверка существования файла";
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+    flags |= kItemExists;
+    s.step = u"Открытие файла для чтения";
+    // Non-blocking, so that a FIFO or a device does not hold the check.
+    Fd file{open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    if (file.fd >= 0) {
+      flags |= kItemReadable;
+    } else {
+      int code = errno;
+      if (!IsRefusal(FileErrorNumber(code))) RaiseFileError(code, path);
+    }
+    s.step = u"Возвращаем результат";
+    return flags;
+  });
+}
+
+int CheckFolder(const std::u16string& path) {
+  return Steps::Run([&](Steps& s) {
+    int flags = 0;
+    std::string name = PathBytes(path);
+    s.step = u"Проверка существования каталога";
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    flags |= kItemExists;
+    s.step = u"Открытие каталога для чтения";
+    int code = 0;
+    int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+      code = errno;
+    else
+      code = WalkFolder(fd);  // takes the descriptor
+    if (code == 0)
+      flags |= kItemReadable;
+    else if (!IsRefusal(FileErrorNumber(code)))
+      RaiseFileError(code, path);
+    s.step = u"Возвращаем результат";
+    return flags;
+  });
+}
+
+std::u16string TempFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string root = base != nullptr && base[0] == '/' ? base : "/tmp";
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  std::string folder = (root == "/" ? "" : root) + "/kavrinprt-" + std::to_string(getuid());
+  std::u16string shown = FromUtf8(folder);
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) RaiseFileError(errno, shown);
+  // Opened without following a symlink, then checked and fixed through the descriptor,
+  // so that what is checked is what is used.
+  Fd dir{open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (dir.fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR)
+      Raise(kPathFileAccessError,
+            u"Временный каталог не является каталогом пользователя (" + shown + u")");
+    RaiseFileError(errno, shown);
+  }
+  struct stat st;
+  if (fstat(dir.fd, &st) != 0) RaiseFileError(errno, shown);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid())
+    Raise(kPathFileAccessError,
+          u"Временный каталог принадлежит другому пользователю (" + shown + u")");
+  if ((st.st_mode & 07777) != 0700 && fchmod(dir.fd, 0700) != 0) RaiseFileError(errno, shown);
+  return shown;
+}
+
+std::u16string TempFilePath(std::u16string_view name) {
+  return Steps::Run([&](Steps& s) {
+    s.step = u"Получение пути к временному каталогу";
+    std::u16string folder = TempFolder();
+    s.step = u"Получение имени временного файла";
+    std::u16string wanted(name);
+    bool dropped = wanted.empty() || wanted == u"." || wanted == u".." ||
+                   wanted.find_first_of(u"*?:\"|\\/<>") != std::u16string::npos ||
+                   Exists(PathBytes(JoinPath(folder, wanted)));
+    while (dropped) {
+      wanted = u"rad" + RandomHex() + u".tmp";
+      dropped = Exists(PathBytes(JoinPath(folder, wanted)));
+    }
+    s.step = u"Возвращаем результат";
+    return JoinPath(folder, wanted);
+  });
+}
+
+void DeleteFileIfExists(const std::u16string& path) {
+  Steps::Run([&](Steps& s) {
+    std::string name = PathBytes(path);
+    s.step = u"Проверка";
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return;
+      RaiseFileError(errno, path);
+    }
+    if (S_ISDIR(st.st_mode)) return;
+    s.step = u"Удаление";
+    // Unlinking needs no write right on the file itself: read-only files go too.
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) RaiseFileError(errno, path);
+  });
+}
+
+void WritePrivateFile(const std::u16string& path, std::string_view bytes) {
+  std::string name = PathBytes(path);
+  std::string temporary = name + ".~" + ToUtf8(RandomHex());
+  Fd file{open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+  if (file.fd < 0) RaiseFileError(errno, path);
+  auto fail = [&](int code) {
+    unlink(temporary.c_str());
+    RaiseFileError(code, path);
+  };
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = write(file.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  int fd = file.fd;
+  file.fd = -1;
+  if (close(fd) != 0) fail(errno);
+  // rename replaces a symlink at `path` itself, never what it points to.
+  if (rename(temporary.c_str(), name.c_str()) != 0) fail(errno);
+}
+
+}  // namespace kavrinprt

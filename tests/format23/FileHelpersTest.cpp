@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "errors/Text.h"
+#include "errors/TheError.h"
+#include "format23/FSRoutines.h"
+
+namespace kavrinprt {
+namespace {
+
+using test::RunUnprivileged;
+using test::ScratchFolder;
+
+// Points TMPDIR at a folder of the test for its lifetime.
+class TmpDirOverride {
+ public:
+  explicit TmpDirOverride(const std::string& dir) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old, had_ = true;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TmpDirOverride() {
+    if (had_)
+      setenv("TMPDIR", old_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+std::string OwnTempName() {
+  return "/kavrinprt-" + std::to_string(getuid());
+}
+
+TEST(JoinPath, AddsOneSeparator) {
+  struct {
+    std::u16string folder, name, joined;
+  } cases[] = {
+      {u"/t", u"a.tif", u"/t/a.tif"},
+      {u"/t/", u"a.tif", u"/t/a.tif"},
+      {u"C:\\T\\", u"a.tif", u"C:\\T\\a.tif"},
+      {u"C:/T/", u"a.tif", u"C:/T/a.tif"},
+      {u"", u"a.tif", u"/a.tif"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << ToUtf8(c.folder);
+}
+
+TEST(CheckFile, MissingUnreadableAndReadable) {
+  ScratchFolder dir;
+  dir.Write("open.txt", "x", 0644);
+  dir.Write("closed.txt", "x", 0000);
+  mkdir(dir.File("folder").c_str(), 0755);
+  // Run as an unprivileged user: root may read anything.
+  EXPECT_EQ(RunUnprivileged([&] { return CheckFile(dir.File16("missing.txt")); }), 0);
+  EXPECT_EQ(RunUnprivileged([&] { return CheckFile(dir.File16("closed.txt")); }), kItemExists);
+  EXPECT_EQ(RunUnprivileged([&] { return CheckFile(dir.File16("open.txt")); }),
+            kItemExists | kItemReadable);
+  EXPECT_EQ(CheckFile(dir.File16("folder")), 0);
+}
+
+TEST(CheckFolder, AnUnreadableSubfolderClearsTheReadableBit) {
+  ScratchFolder dir;
+  std::string tree = dir.File("tree");
+  std::filesystem::create_directories(tree + "/a/b");
+  dir.Write("tree/a/b/f.txt", "x");
+  std::filesystem::create_directory_symlink("/proc", tree + "/link");  // not followed
+  EXPECT_EQ(RunUnprivileged([&] { return CheckFolder(dir.File16("tree")); }),
+            kItemExists | kItemReadable);
+  chmod((tree + "/a/b").c_str(), 0000);
+  EXPECT_EQ(RunUnprivileged([&] { return CheckFolder(dir.File16("tree")); }), kItemExists);
+  EXPECT_EQ(CheckFolder(dir.File16("absent")), 0);
+  EXPECT_EQ(CheckFolder(dir.File16("tree/a/b/f.txt")), 0);
+}
+
+TEST(TempFolder, IsPrivateAndRefusesAForeignOrLinkedFolder) {
+  ScratchFolder dir;
+  TmpDirOverride tmp(dir.Path());
+  std::string own = dir.Path() + OwnTempName();
+  mkdir(own.c_str(), 0777);
+  chmod(own.c_str(), 0777);
+  EXPECT_EQ(TempFolder(), FromUtf8(own));
+  struct stat st;
+  ASSERT_EQ(lstat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700);  // a loose mode is tightened
+
+  rmdir(own.c_str());
+  mkdir(dir.File("elsewhere").c_str(), 0700);
+  symlink(dir.File("elsewhere").c_str(), own.c_str());
+  try {
+    TempFolder();
+    ADD_FAILURE() << "a symlink was accepted as the temporary folder";
+  } catch (const KavrinError& e) {
+    EXPECT_EQ(e.Number(), kPathFileAccessError);
+  }
+  unlink(own.c_str());
+  if (geteuid() == 0) {
+    mkdir(own.c_str(), 0700);
+    ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+    EXPECT_THROW(TempFolder(), KavrinError);
+  }
+}
+
+TEST(TempFilePath, KeepsAFreePlainNameAndGeneratesOtherwise) {
+  ScratchFolder dir;
+  TmpDirOverride tmp(dir.Path());
+  std::u16string folder = TempFolder();
+  EXPECT_EQ(TempFilePath(u"input.xml"), folder + u"/input.xml");
+  dir.Write(ToUtf8(folder.substr(dir.Path16().size() + 1)) + "/taken.xml", "x");
+  for (std::u16string_view name : {u"a:b.xml", u"taken.xml", u"", u"x/y", u"..", u"a*b", u"q?"}) {
+    std::u16string path = TempFilePath(name);
+    EXPECT_EQ(path.rfind(folder + u"/", 0), 0u) << ToUtf8(name);
+    std::u16string file = path.substr(folder.size() + 1);
+    EXPECT_NE(file, name);
+    EXPECT_EQ(file.find_first_of(u"/:*?"), std::u16string::npos);
+    EXPECT_NE(access(ToUtf8(path).c_str(), F_OK), 0) << "the file must not be created";
+  }
+}
+
+TEST(DeleteFileIfExists, DeletesReadOnlyFilesAndIgnoresMissingOnes) {
+  ScratchFolder dir;
+  dir.Write("ro.txt", "x", 0444);
+  EXPECT_NO_THROW(DeleteFileIfExists(dir.File16("ro.txt")));
+  EXPECT_NE(access(dir.File("ro.txt").c_str(), F_OK), 0);
+  EXPECT_NO_THROW(DeleteFileIfExists(dir.File16("ro.txt")));
+  mkdir(dir.File("sub").c_str(), 0755);
+  EXPECT_NO_THROW(DeleteFileIfExists(dir.File16("sub")));
+  EXPECT_EQ(access(dir.File("sub").c_str(), F_OK), 0);
+  // A file in a folder the user may not change: the deletion fails with the step text.
+  dir.Write("sub/f.txt", "x");
+  chmod(dir.File("sub").c_str(), 0555);
+  int r = RunUnprivileged([&] {
+    try {
+      DeleteFileIfExists(dir.File16("sub/f.txt"));
+      return 1;
+    } catch (const KavrinError& e) {
+      return e.Number() == kPermissionDenied && e.Description().rfind(u"Удаление : ", 0) == 0 ? 0
+                                                                                              : 2;
+    }
+  });
+  EXPECT_EQ(r, 0);
+}
+
+TEST(WritePrivateFile, CreatesOwnerOnlyFilesAndReplacesSymlinksNotTargets) {
+  ScratchFolder dir;
+  std::string victim = dir.Write("victim.txt", "keep", 0644);
+  symlink(victim.c_str(), dir.File("copy.xml").c_str());
+  WritePrivateFile(dir.File16("copy.xml"), "new content");
+  EXPECT_EQ(test::ReadAll(victim), "keep");
+  EXPECT_EQ(test::ReadAll(dir.File("copy.xml")), "new content");
+  struct stat st;
+  ASSERT_EQ(lstat(dir.File("copy.xml").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+}
+
+TEST(WritePrivateFile, FailureRaisesAFileErrorAndLeavesNothing) {
+  ScratchFolder dir;
+  try {
+    WritePrivateFile(dir.File16("no/such/folder/x.xml"), "data");
+    ADD_FAILURE();
+  } catch (const KavrinError& e) {
+    EXPECT_EQ(e.Number(), kPathNotFound);
+    EXPECT_NE(e.Description().find(u"no/such/folder/x.xml"), std::u16string::npos);
+  }
+  // A target that cannot be replaced (a folder): the temporary file is removed again.
+  mkdir(dir.File("target").c_str(), 0755);
+  EXPECT_THROW(WritePrivateFile(dir.File16("target"), "data"), KavrinError);
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.Path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+}  // namespace
+}  // namespace kavrinprt
