@@ -1,9 +1,5 @@
 #include "prtxml/cPrintableFields.h"
 
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
-
-#include <memory>
 
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
@@ -13,73 +9,62 @@ namespace kavrinprt {
 
 namespace {
 
-struct FreeCompiled {
-  void operator()(xmlXPathCompExprPtr p) const { xmlXPathFreeCompExpr(p); }
-};
-struct FreeContext {
-  void operator()(xmlXPathContextPtr p) const { xmlXPathFreeContext(p); }
-};
-struct FreeObject {
-  void operator()(xmlXPathObjectPtr p) const { xmlXPathFreeObject(p); }
-};
-
-// A compiled XPath 1.0 expression evaluated from an element of any document. The
-// expression and the evaluation context are kept per thread: libxml2 builds its function
-// table anew for every context, which would dominate the per-field selections here.
-class NodeQuery {
+// The text of a no-namespace attribute (what an XPath "@name" step selects), read in place
+// where libxml2 keeps the value as one text node.
+class AttributeText {
  public:
-  explicit NodeQuery(const std::string& xpath)
-      : compiled_(xmlXPathCompile(reinterpret_cast<const xmlChar*>(xpath.c_str()))) {
-    if (!compiled_) Raise(err::kGeneral, u"Неверное выражение XPath: " + FromUtf8(xpath));
-  }
-  NodeQuery(const NodeQuery&) = delete;
-  NodeQuery& operator=(const NodeQuery&) = delete;
-
-  std::vector<xmlNodePtr> Select(xmlNodePtr context) const {
-    xmlXPathContextPtr ctxt = Context();
-    ctxt->doc = context->doc;
-    ctxt->node = context;
-    std::unique_ptr<xmlXPathObject, FreeObject> result(xmlXPathCompiledEval(compiled_.get(), ctxt));
-    ctxt->doc = nullptr;
-    ctxt->node = nullptr;
-    std::vector<xmlNodePtr> nodes;
-    if (!result) Raise(err::kGeneral, u"Не удалось выполнить выборку XPath");
-    if (result->type == XPATH_NODESET && result->nodesetval) {
-      nodes.reserve(static_cast<size_t>(result->nodesetval->nodeNr));
-      for (int i = 0; i < result->nodesetval->nodeNr; ++i)
-        nodes.push_back(result->nodesetval->nodeTab[i]);
+  AttributeText(xmlNodePtr element, const char* name) {
+    for (xmlAttrPtr a = element->properties; a; a = a->next) {
+      if (a->ns == nullptr && xmlStrEqual(a->name, reinterpret_cast<const xmlChar*>(name))) {
+        attribute_ = a;
+        break;
+      }
     }
-    return nodes;
+    if (!attribute_) return;
+    xmlNodePtr value = attribute_->children;
+    if (value == nullptr) return;
+    if (value->type == XML_TEXT_NODE && value->next == nullptr) {
+      text_ = reinterpret_cast<const char*>(value->content);
+    } else {
+      xmlChar* joined = xmlNodeListGetString(element->doc, value, 1);
+      if (joined) owned_ = reinterpret_cast<const char*>(joined);
+      xmlFree(joined);
+      text_ = owned_;
+    }
   }
+  AttributeText(const AttributeText&) = delete;
+  AttributeText& operator=(const AttributeText&) = delete;
 
-  bool Matches(xmlNodePtr context) const { return !Select(context).empty(); }
+  explicit operator bool() const { return attribute_ != nullptr; }
+  xmlAttrPtr Node() const { return attribute_; }
+  std::string_view Text() const { return text_; }
+  // XPath "@name = 'value'": present and equal.
+  bool Is(std::string_view value) const { return attribute_ && text_ == value; }
+  // XPath "@name != 'value'": present and different.
+  bool IsNot(std::string_view value) const { return attribute_ && text_ != value; }
 
  private:
-  static xmlXPathContextPtr Context() {
-    thread_local std::unique_ptr<xmlXPathContext, FreeContext> context(xmlXPathNewContext(nullptr));
-    if (!context) Raise(7, u"Недостаточно памяти");
-    return context.get();
-  }
-
-  std::unique_ptr<xmlXPathCompExpr, FreeCompiled> compiled_;
+  xmlAttrPtr attribute_ = nullptr;
+  std::string_view text_;
+  std::string owned_;
 };
 
-// An XPath string literal of `text`, whatever quotes it holds.
-std::string XPathLiteral(std::u16string_view text) {
-  const std::string utf8 = ToUtf8(text);
-  if (utf8.find('\'') == std::string::npos) return "'" + utf8 + "'";
-  if (utf8.find('"') == std::string::npos) return "\"" + utf8 + "\"";
-  std::string parts = "concat(";
-  size_t start = 0;
-  for (size_t quote; (quote = utf8.find('\'', start)) != std::string::npos; start = quote + 1)
-    parts += "'" + utf8.substr(start, quote - start) + "', \"'\", ";
-  return parts + "'" + utf8.substr(start) + "')";
+bool IsElement(xmlNodePtr node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+         xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>(name));
 }
 
-const std::string kNotInBarcode = "self::*[(not(@incBarCode) or @incBarCode = '0')]";
+// The children that "<name>[@print!='0']" selects under `sheet`, in document order.
+std::vector<xmlNodePtr> PrintedChildren(xmlNodePtr sheet, const char* name) {
+  std::vector<xmlNodePtr> printed;
+  for (xmlNodePtr child = sheet->children; child; child = child->next)
+    if (IsElement(child, name) && AttributeText(child, "print").IsNot("0"))
+      printed.push_back(child);
+  return printed;
+}
 
-std::string SpecialFieldXPath(std::u16string_view name) {
-  return kNotInBarcode + "[@code='' and @code2=" + XPathLiteral(name) + "]";
+std::u16string AttributeValue(xmlNodePtr element, const char* name) {
+  return FromUtf8(AttributeText(element, name).Text());
 }
 
 // Keys compare without regard to letter case (Latin and Cyrillic letters).
@@ -96,10 +81,10 @@ std::u16string FoldCase(std::u16string_view key) {
   return folded;
 }
 
-void CopyAttribute(xmlNodePtr target, xmlNodePtr attribute) {
-  xmlChar* value = xmlNodeGetContent(attribute);
-  xmlSetProp(target, attribute->name, value ? value : reinterpret_cast<const xmlChar*>(""));
-  xmlFree(value);
+// Puts a copy of `attribute` on `target`, replacing the attribute of the same name.
+void CopyAttribute(xmlNodePtr target, const AttributeText& attribute) {
+  const std::string value(attribute.Text());
+  xmlSetProp(target, attribute.Node()->name, reinterpret_cast<const xmlChar*>(value.c_str()));
 }
 
 }  // namespace
@@ -130,40 +115,46 @@ xmlNodePtr FindByKey(const cKeyedFields& collection, std::u16string_view key) {
 }
 
 std::u16string PositionKey(xmlNodePtr element) {
-  return u"L" + GetAttribute(element, u"left") + u"T" + GetAttribute(element, u"top") + u"W" +
-         GetAttribute(element, u"width") + u"H" + GetAttribute(element, u"height");
+  std::string key = "L";
+  key += AttributeText(element, "left").Text();
+  key += "T";
+  key += AttributeText(element, "top").Text();
+  key += "W";
+  key += AttributeText(element, "width").Text();
+  key += "H";
+  key += AttributeText(element, "height").Text();
+  return FromUtf8(key);
 }
 
 std::u16string PlaceText(xmlNodePtr element) {
-  return GetAttribute(element, u"left") + u" и " + GetAttribute(element, u"top") + u" мм" +
-         u" размером " + GetAttribute(element, u"width") + u" х " +
-         GetAttribute(element, u"height") + u" мм";
+  return AttributeValue(element, "left") + u" и " + AttributeValue(element, "top") + u" мм" +
+         u" размером " + AttributeValue(element, "width") + u" х " +
+         AttributeValue(element, "height") + u" мм";
 }
 
+// The selection "self::*[(not(@incBarCode) or @incBarCode = '0')][@code='' and @code2=name]".
 bool IsSpecialField(xmlNodePtr element, std::u16string_view specialName) {
-  if (specialName.empty() || specialName == u"Recipient") {
-    thread_local const NodeQuery recipient(SpecialFieldXPath(u"Recipient"));
-    return recipient.Matches(element);
-  }
-  return NodeQuery(SpecialFieldXPath(specialName)).Matches(element);
+  if (element->type != XML_ELEMENT_NODE) return false;
+  const AttributeText inBarcode(element, "incBarCode");
+  if (inBarcode && !inBarcode.Is("0")) return false;
+  if (!AttributeText(element, "code").Is("")) return false;
+  return AttributeText(element, "code2")
+      .Is(specialName.empty() ? std::string("Recipient") : ToUtf8(specialName));
 }
 
 cPrintableFields ClassifySheetFields(xmlNodePtr sheet) {
-  thread_local const NodeQuery printedFields("DOCFIELD[@print!='0']");
-  thread_local const NodeQuery printedConstants("CONSTANT[@print!='0']");
-
   cPrintableFields fields;
   fields.sheet = sheet;
-  for (xmlNodePtr element : printedFields.Select(sheet)) {
+  for (xmlNodePtr element : PrintedChildren(sheet, "DOCFIELD")) {
     if (IsSpecialField(element, u"")) {
       fields.special.push_back(element);
     } else if (!fields.normal.Add(PositionKey(element), element)) {
       Raise(err::kPrintDocumentFault, u"Разная информация печатается на листе " +
-                                          GetAttribute(sheet, u"code") +
+                                          AttributeValue(sheet, "code") +
                                           u" на одном и том же месте " + PlaceText(element));
     }
   }
-  for (xmlNodePtr element : printedConstants.Select(sheet)) fields.special.push_back(element);
+  for (xmlNodePtr element : PrintedChildren(sheet, "CONSTANT")) fields.special.push_back(element);
   return fields;
 }
 
@@ -195,9 +186,8 @@ void ReplaceSpecialFields(std::u16string& step, cPrintableFields& data, cPrintab
 
 void FillSpecialField(xmlNodePtr element, const PrintParameters& parameters) {
   if (!IsSpecialField(element, u"Recipient")) return;
-  const std::u16string name(kRecipientParameter);
-  if (!parameters) Raise(5, u"Параметр печати \"" + name + u"\" не задан");
-  const std::string value = ToUtf8(parameters(name));
+  if (!parameters) Raise(5, u"Элемент коллекции не найден");
+  const std::string value = ToUtf8(parameters(std::u16string(kRecipientParameter)));
   // The value is plain text: xmlNodeAddContentLen takes it literally, unlike
   // xmlNodeSetContent, which would read "&" as the start of an entity reference.
   xmlNodeSetContent(element, nullptr);
@@ -205,51 +195,69 @@ void FillSpecialField(xmlNodePtr element, const PrintParameters& parameters) {
                        static_cast<int>(value.size()));
 }
 
+namespace {
+
+// Whether the page field's attribute goes onto the data field: the selection
+// "@print|@incBarCode[.!='0']|@left|@top|@width|@height|@rotate[.!='0']
+//  |@alignmentH[.!='0' and .!='L' and ../@dataType != '10']|@dataType|@digits".
+bool IsCopiedAttribute(xmlNodePtr pageField, const xmlChar* name, std::string_view value) {
+  auto is = [name](const char* n) {
+    return xmlStrEqual(name, reinterpret_cast<const xmlChar*>(n));
+  };
+  if (is("print") || is("left") || is("top") || is("width") || is("height") || is("dataType") ||
+      is("digits"))
+    return true;
+  if (is("incBarCode") || is("rotate")) return value != "0";
+  if (is("alignmentH"))
+    return value != "0" && value != "L" && AttributeText(pageField, "dataType").IsNot("10");
+  return false;
+}
+
+}  // namespace
+
 void CopyFieldAttributes(cPrintableFields& data, cPrintableFields& page) {
-  thread_local const NodeQuery copied(
-      "@print|@incBarCode[.!='0']|@left|@top|@width|@height|@rotate[.!='0']"
-      "|@alignmentH[.!='0' and .!='L' and ../@dataType != '10']|@dataType|@digits");
   for (size_t i = 0; i < data.normal.Count(); ++i) {
     xmlNodePtr field = data.normal.At(i);
     xmlNodePtr pageField = FindByKey(page.normal, PositionKey(field));
     if (!pageField) Raise(err::kPrintDocumentFault, u"Отсутствует информация о печатаемом поле");
-    for (xmlNodePtr attribute : copied.Select(pageField)) CopyAttribute(field, attribute);
+    for (xmlAttrPtr a = pageField->properties; a; a = a->next) {
+      if (a->ns) continue;
+      const AttributeText attribute(pageField, reinterpret_cast<const char*>(a->name));
+      if (IsCopiedAttribute(pageField, a->name, attribute.Text())) CopyAttribute(field, attribute);
+    }
   }
 }
 
 void CopySeparators(cPrintableFields& data, cPrintableFields& page) {
   bool ended = true;
   bool sound = false;
-  std::u16string currentCode2;
+  std::string currentCode2;
   size_t first = 0;  // 1-based index of the first field of the current run
   const size_t count = page.normal.Count();
   for (size_t i = 1; i <= count; ++i) {
     xmlNodePtr f = page.normal.At(i - 1);
 
-    bool hasCode2 = false;
-    const std::u16string code2 = GetAttribute(f, u"code2", &hasCode2);
-    if (!hasCode2) {
+    const AttributeText code2(f, "code2");
+    if (!code2) {
       sound = false;
-    } else if (code2 != currentCode2 || ended) {
+    } else if (code2.Text() != currentCode2 || ended) {
       sound = true;
       ended = false;
-      currentCode2 = code2;
+      currentCode2 = code2.Text();
       first = i;
     }
 
-    bool hasSeparator = false;
-    const std::u16string separator = GetAttribute(f, u"separator", &hasSeparator);
-    if (!hasSeparator || (separator != u"0" && separator != u"4"))
+    const AttributeText separator(f, "separator");
+    if (!separator.Is("0") && !separator.Is("4"))
       sound = false;
     else
-      ended = separator == u"0";
+      ended = separator.Is("0");
 
     if (ended && i > first && sound) {
       for (size_t j = first; j <= i; ++j) {
         xmlNodePtr g = page.normal.At(j - 1);
         if (xmlNodePtr target = FindByKey(data.normal, PositionKey(g)))
-          CopyAttribute(target, reinterpret_cast<xmlNodePtr>(xmlHasNsProp(
-                                    g, reinterpret_cast<const xmlChar*>("separator"), nullptr)));
+          CopyAttribute(target, AttributeText(g, "separator"));
       }
     }
   }
