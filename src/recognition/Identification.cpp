@@ -1,0 +1,114 @@
+#include "recognition/Identification.h"
+
+#include <vector>
+
+#include "errors/OwnErrors.h"
+#include "errors/Text.h"
+#include "errors/TheError.h"
+
+namespace kavrinprt {
+
+namespace resources {
+const char* PrtXmlCheckTransformText();
+const char* IdentifyTransformText();
+}  // namespace resources
+
+const std::u16string& PrtXmlCheckTransform() {
+  static const std::u16string text = FromUtf8(resources::PrtXmlCheckTransformText());
+  return text;
+}
+
+const std::u16string& IdentifyTransform() {
+  static const std::u16string text = FromUtf8(resources::IdentifyTransformText());
+  return text;
+}
+
+namespace {
+
+bool IsDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+
+// Splits at every single space, as the system splits the "KND VERSION" text.
+std::vector<std::u16string> SplitAtSpaces(const std::u16string& text) {
+  std::vector<std::u16string> parts(1);
+  for (char16_t c : text) {
+    if (c == u' ')
+      parts.emplace_back();
+    else
+      parts.back().push_back(c);
+  }
+  return parts;
+}
+
+void LoadStylesheet(XmlDocument& stylesheet, const std::u16string& text) {
+  if (!stylesheet.LoadXml(text)) Raise(err::kGeneral, stylesheet.ParseError());
+}
+
+}  // namespace
+
+DocumentIdentity IdentifyDocument(const XmlDocument& document) {
+  return Steps::Run([&](Steps& s) {
+    DocumentIdentity id;
+    s.step = u"Создание MSXML2.DOMDocument.4.0";
+    std::unique_ptr<XmlDocument> stylesheet = CreateXmlDocument();
+
+    s.step = u"Получение XSL-преобразования (PrtXML?)";
+    const std::u16string& prtXmlCheck = PrtXmlCheckTransform();
+    s.step = u"Загрузка XSL-преобразования (PrtXML?)";
+    LoadStylesheet(*stylesheet, prtXmlCheck);
+    s.step = u"Выполнение XSL-преобразования (PrtXML?)";
+    id.isPrtXml = !TransformToString(document, *stylesheet).empty();
+
+    if (id.isPrtXml) {
+      s.step = u"Выделение КНД (PrtXML)";
+      id.knd = NodeText(document.SelectSingleNode(u"/*/@knd"));
+      s.step = u"Выделение версии для печати (PrtXML)";
+      std::u16string version = NodeText(document.SelectSingleNode(u"/*/@version"));
+      s.step = u"Выделение версии шаблона печати (PrtXML)";
+      id.printVersion = version.substr(8, 2);
+      s.step = u"Выделение версии формата отчётности (PrtXML)";
+      id.formatVersion = version.substr(0, 7);
+    } else {
+      s.step = u"Получение XSL-преобразования (23XML)";
+      const std::u16string& identify = IdentifyTransform();
+      s.step = u"Загрузка XSL-преобразования (23XML)";
+      LoadStylesheet(*stylesheet, identify);
+      s.step = u"Выполнение XSL-преобразования (23XML)";
+      std::u16string text = TransformToString(document, *stylesheet);
+      s.step = u"Выделение КНД и версии формата отчётности";
+      std::vector<std::u16string> parts = SplitAtSpaces(text);
+      if (parts.size() != 2) {
+        const bool is23Xml =
+            document.SelectSingleNode(u"/File[@sign23xml='MORVA:KAVRINPrt.KAVRINPrint:23XML']") !=
+            nullptr;
+        Raise(is23Xml ? err::kNotFormat23 : err::kUnknownXml,
+              u"Не удалось выделить КНД и версию формата");
+      }
+      s.step = u"Выделение КНД (и версии формата)";
+      id.knd = std::u16string(TrimSpaces(parts[0]));
+      s.step = u"Выделение (КНД и) версии формата";
+      id.formatVersion = std::u16string(TrimSpaces(parts[1]));
+      id.printVersion.clear();
+    }
+
+    s.step = u"Выделение КНД";
+    bool kndOk = id.knd.size() == 7;
+    for (char16_t c : id.knd) kndOk = kndOk && IsDigit(c);
+    if (!kndOk)
+      Raise(err::kBadKnd,
+            u"некоррекный КНД (" + id.knd + u") - должен состоять из 7 десятичных цифр");
+
+    s.step = u"Выделение версии формата";
+    const std::u16string& v = id.formatVersion;
+    bool versionOk = (v.size() == 4 || v.size() == 7) && v[1] == u'.';
+    for (size_t i = 0; versionOk && i < v.size(); ++i) versionOk = i == 1 || IsDigit(v[i]);
+    if (!versionOk)
+      Raise(err::kBadVersion, u"некоррекная версия формата (" + v +
+                                  u") - должна состоять из шести или трёх десятичных цифр с "
+                                  u"точкой после первой цифры");
+    return id;
+  });
+}
+
+}  // namespace kavrinprt

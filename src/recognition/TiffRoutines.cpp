@@ -1,0 +1,179 @@
+#include "recognition/TiffRoutines.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+
+#include "errors/OwnErrors.h"
+#include "errors/Text.h"
+#include "format23/FSRoutines.h"
+#include "output/FlatApiDllCalls.h"
+
+namespace kavrinprt {
+
+namespace {
+
+bool IsDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+
+char16_t Lower(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// The engine holds one open template; it is released on every path out of a read.
+struct OpenTemplate {
+  explicit OpenTemplate(const std::u16string& path) { engine::InitMORVAPDOCW(path); }
+  ~OpenTemplate() {
+    Steps::Quietly([] { engine::FreeMORVAPDOC(); });
+  }
+  OpenTemplate(const OpenTemplate&) = delete;
+  OpenTemplate& operator=(const OpenTemplate&) = delete;
+};
+
+}  // namespace
+
+std::vector<std::u16string> FindTemplateFile(const std::u16string& folder, std::u16string_view knd,
+                                             std::u16string_view version) {
+  return Steps::Run([&](Steps& s) {
+    // The file system needs no object of its own here.
+    s.step = u"Создание Scripting.FileSystemObject";
+    s.step = u"Поиск каталога";
+    if (!(CheckFolder(folder) & kItemExists)) {
+      s.step.clear();
+      Raise(kPathNotFound, u"Нет каталога");
+    }
+    s.step = u"Создание коллекции файлов";
+    std::vector<std::u16string> found;
+
+    // Opening the listing only tests access; the listing itself is not read.
+    s.step = u"Проверка каталога";
+    if (DIR* listing = opendir(ToUtf8(folder).c_str())) {
+      closedir(listing);
+    } else {
+      int code = errno;
+      if (FileErrorNumber(code) == kPermissionDenied) Raise(kPathFileAccessError, u"Нет доступа");
+      RaiseFileError(code, folder);
+    }
+
+    s.step = u"Получение полного имени файла";
+    std::u16string path =
+        JoinPath(folder, std::u16string(knd) + u"_" + std::u16string(version) + u"_00.tif");
+    const size_t edition = path.size() - 6;  // the two digits before ".tif"
+
+    s.step = u"Поиск файлов шаблона";
+    for (int nn = 0; nn <= 99; ++nn) {
+      path[edition] = char16_t(u'0' + nn / 10);
+      path[edition + 1] = char16_t(u'0' + nn % 10);
+      if (CheckFile(path) & kItemExists) found.push_back(path);
+    }
+    s.step = u"Возвращаем результат";
+    return found;
+  });
+}
+
+bool IsTemplateFileName(std::u16string_view path) {
+  size_t slash = path.find_last_of(u"\\/");
+  std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() != 22) return false;
+  const std::u16string_view ending = u".tif";
+  for (size_t i = 0; i < 4; ++i)
+    if (Lower(name[18 + i]) != ending[i]) return false;
+  for (size_t i = 0; i < 18; ++i) {
+    const char16_t c = name[i];
+    const bool ok = i == 7 || i == 15 ? c == u'_' : i == 9 ? c == u'.' : IsDigit(c);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void CheckTemplateFile(const std::u16string& path) {
+  const int flags = CheckFile(path);
+  if (!(flags & kItemExists))
+    Raise(err::kTemplateMissing, u"Отсутствует файл шаблона печати (" + path + u")");
+  if (!(flags & kItemReadable))
+    Raise(err::kTemplateUnreadable, u"Нет доступа к файлу шаблона печати (" + path + u")");
+}
+
+std::u16string ReadTemplateText(const std::u16string& path, int32_t tag) {
+  return Steps::Run([&](Steps& s) {
+    std::u16string text;
+    s.step = u"Загрузка Tiff-файла (" + path + u")";
+    OpenTemplate opened(path);
+    s.step = u"Получение числа страниц Tiff-файла";
+    const int32_t pages = engine::GetNumberPages();
+    s.step = u"Получение ограничения на длину текста в тэге (" + DecimalText(tag) + u")";
+    const size_t limit = static_cast<size_t>(TemplateTagLimit(tag));
+    for (int32_t page = 1; page <= pages; ++page) {
+      s.step = u"Получение данных с " + DecimalText(page) + u" страницы Tiff-файла";
+      const int32_t size = engine::GetSizeTagValue(page, tag);
+      std::u16string piece;
+      if (size > 0) piece = engine::GetTagW(page, tag, size);
+      text += piece;
+      if (piece.size() < limit) break;
+    }
+    return text;
+  });
+}
+
+std::unique_ptr<XmlDocument> LoadTemplateXml(const std::u16string& path, int32_t tag) {
+  return Steps::Run([&](Steps& s) {
+    s.step = u"Проверка доступности файла";
+    CheckTemplateFile(path);
+    s.step.clear();
+    std::u16string text = ReadTemplateText(path, tag);
+    s.step = u"Создание MSXML2.DOMDocument.4.0";
+    std::unique_ptr<XmlDocument> document = CreateXmlDocument();
+    s.step = u"Загрузка XML-текста";
+    if (!text.empty() && !document->LoadXml(text)) Raise(err::kGeneral, document->ParseError());
+    s.step = u"Возврат результата";
+    return document;
+  });
+}
+
+std::u16string ChooseTemplateFile(Steps& s, const std::u16string& folder,
+                                  const DocumentIdentity& identity) {
+  s.step = u"Проверка каталога шаблонов печати";
+  const int folderFlags = CheckFolder(folder);
+  if (!(folderFlags & kItemExists))
+    Raise(err::kTemplateFolderMissing, u"Отсутствует каталог шаблонов печати (" + folder + u")");
+  if (!(folderFlags & kItemReadable))
+    Raise(err::kTemplateFolderUnreadable,
+          u"Нет доступа к каталогу шаблонов печати (" + folder + u")");
+
+  const std::u16string stem = identity.knd + u"_" + identity.formatVersion + u"_";
+  std::u16string path;
+  if (!identity.printVersion.empty()) {
+    s.step = u"Получение полного имени файла шаблона печати 23XML";
+    path = JoinPath(folder, stem + identity.printVersion + u".tif");
+  } else {
+    s.step = u"Получение полного имени файла шаблона печати 23XML: поиск";
+    std::vector<std::u16string> candidates;
+    try {
+      candidates = FindTemplateFile(folder, identity.knd, identity.formatVersion);
+    } catch (const KavrinError& e) {
+      if (e.Number() == kPermissionDenied || e.Number() == kPathFileAccessError)
+        Raise(err::kTemplateFolderUnreadable,
+              u"Нет доступа к каталогу шаблонов печати (" + folder + u")");
+      if (e.Number() == kPathNotFound)
+        Raise(err::kTemplateFolderMissing,
+              u"Отсутствует каталог шаблонов печати (" + folder + u")");
+      throw;
+    }
+    s.step = u"Получение полного имени файла шаблона печати 23XML: выбор";
+    while (!candidates.empty() && path.empty()) {
+      if (IsTemplateFileName(candidates.back())) path = candidates.back();
+      candidates.pop_back();
+    }
+    if (path.empty()) {
+      // A name that never exists: the check below reports the template as missing.
+      s.step = u"Получение полного имени файла шаблона печати 23XML: пусто";
+      path = JoinPath(folder, stem + u"??.tif");
+    }
+  }
+  s.step = u"Проверка файла шаблона печати";
+  CheckTemplateFile(path);
+  return path;
+}
+
+}  // namespace kavrinprt

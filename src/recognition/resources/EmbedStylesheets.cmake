@@ -1,0 +1,16 @@
+# Writes OUTPUT: a C++ source holding each of INPUTS (a list of NAME=FILE) as a UTF-8 raw
+# string returned by `const char* NAMEText()` in namespace kavrinprt::resources.
+set(text "// Generated from the stylesheets in src/recognition/resources; do not edit.\n")
+string(APPEND text "namespace kavrinprt::resources {\n")
+foreach(item ${INPUTS})
+  string(REGEX REPLACE "=.*" "" name "${item}")
+  string(REGEX REPLACE "^[^=]*=" "" file "${item}")
+  file(READ "${file}" content)
+  if(content MATCHES "\\)xsl\"")
+    message(FATAL_ERROR "${file} contains the raw string delimiter")
+  endif()
+  string(APPEND text "const char* ${name}Text() {\n  return R\"xsl(${content})xsl\";\n}\n")
+endforeach()
+string(APPEND text "}  // namespace kavrinprt::resources\n")
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
