@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "environment/CheckPackage.h"
+#include "environment/Constants.h"
+#include "errors/OwnErrors.h"
+#include "errors/Text.h"
+#include "errors/TheError.h"
+#include "kavrinprt/Version.h"
+#include "support/CupsServer.h"
+
+namespace kavrinprt {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+// The installer's records of one product under the package's upgrade code.
+std::string Records(const std::string& productName, uint32_t version) {
+  char dword[16];
+  std::snprintf(dword, sizeof dword, "%08x", version);
+  const std::string code = "{11111111-2222-3333-4444-555555555555}";
+  return "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\Installer\\UpgradeCodes\\" KAVRINPRT_UPGRADE_CODE
+         "]\n\"" +
+         code + "\"=\"\"\n\n[HKEY_CLASSES_ROOT\\Installer\\Products\\" + code +
+         "]\n\"ProductName\"=\"" + productName + "\"\n\"Version\"=dword:" + dword + "\n";
+}
+
+constexpr uint32_t V2_1_15 = 2u << 24 | 1u << 16 | 15u;
+
+class CheckPackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("KAVRINPRT_REGISTRY", dir.Path().c_str(), 1); }
+  void TearDown() override { ::unsetenv("KAVRINPRT_REGISTRY"); }
+  TempDir dir{"kvpkg"};
+};
+
+std::u16string Repair(const std::u16string& name, const std::u16string& rest) {
+  return u"Повреждён пакет «" + name +
+         u"», установите или восстановите его, воспользовавшись программой установки с сайта " +
+         std::u16string(kDownloadSite) + u"  Дополнительная информация: " + rest;
+}
+
+TEST_F(CheckPackageTest, VersionsMustAllAppearAsWordsOfThePackageName) {
+  struct Case {
+    const char* name;
+    uint32_t version;
+    const char16_t* component;
+    const char16_t* engine;
+    std::u16string failure;  // "" for success
+  } cases[] = {
+      {"Тарвелин 2.1.15", V2_1_15, u"2.1.15", u"2.1.15", u""},
+      {"Тарвелин 2.1.15", V2_1_15, u"2.1.15", u"2.1.14",
+       Repair(u"Тарвелин 2.1.15",
+              u"Версия основной DLL библиотеки - 2.1.14 отличается от версии пакета.")},
+      {"Тарвелин 2.1.15", V2_1_15, u"2.1.1", u"2.1.15",
+       Repair(u"Тарвелин 2.1.15",
+              u"Версия интерфейсной DLL библиотеки - 2.1.1 отличается от версии пакета.")},
+      {"Тарвелин 2.1.150", V2_1_15, u"2.1.15", u"2.1.15",
+       Repair(u"Тарвелин 2.1.150",
+              u"Версия пакета - 2.1.15 отличается от версии в названии пакета.")},
+      {"Тарвелин 2.1.15 beta", 2u << 24 | 1u << 16 | 16u, u"2.1.15", u"2.1.15",
+       Repair(u"Тарвелин 2.1.15 beta",
+              u"Версия пакета - 2.1.16 отличается от версии в названии пакета.")},
+      {"", V2_1_15, u"2.1.15", u"2.1.15",
+       Repair(u"Тарвелин", u"В реестре Windows отсутствует информация о версии пакета.")},
+      {"Тарвелин 0.0.0", 0, u"0.0.0", u"0.0.0",
+       Repair(u"Тарвелин", u"В реестре Windows отсутствует информация о версии пакета.")},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir / "HKEY_CLASSES_ROOT.reg", Records(c.name, c.version));
+    std::u16string failure;
+    try {
+      EXPECT_EQ(VerifyPackage(c.component, [&] { return std::u16string(c.engine); }),
+                FromUtf8(c.name));
+    } catch (const KavrinError& e) {
+      EXPECT_EQ(e.Number(), err::kPackageDamaged);
+      failure = e.Description();
+    }
+    EXPECT_EQ(failure, c.failure) << c.name << " / " << ToUtf8(c.engine);
+  }
+}
+
+TEST_F(CheckPackageTest, MissingUpgradeCodeIsTheRegistryFailure) {
+  WriteFile(dir / "HKEY_CLASSES_ROOT.reg", "REGEDIT4\n");
+  try {
+    VerifyPackage(u"1.0.0", [] { return std::u16string(u"1.0.0"); });
+    FAIL() << "no failure";
+  } catch (const KavrinError& e) {
+    EXPECT_EQ(e.Number(), 2);
+    EXPECT_EQ(e.Description(), u"Открытие ветки реестра : Ключ не найден в реестре.");
+  }
+}
+
+#ifdef KV_ENGINE_LIBRARY
+// The real check: the build's own records, this component and the engine built beside it.
+// The name is kept for the process, and it ends every error text.
+TEST(CheckPackage, BuildTreePackagePassesAndIsRememberedForTheProcess) {
+  ::unsetenv("KAVRINPRT_REGISTRY");
+  ::setenv("KAVRINPRT_ENGINE", KV_ENGINE_LIBRARY, 1);
+  const std::u16string expected = FromUtf8(KAVRINPRT_PRODUCT_WORD " " KAVRINPRT_VERSION_TEXT);
+  EXPECT_EQ(CheckPackage(), expected);
+
+  TempDir broken("kvpkg");
+  ::setenv("KAVRINPRT_REGISTRY", broken.Path().c_str(), 1);  // no records at all
+  EXPECT_EQ(CheckPackage(), expected);
+
+  TheError error;
+  error.Associate(err::kWrongPageRange, u"Неверный диапазон страниц", u"");
+  try {
+    error.ThrowOut(false);
+  } catch (const KavrinError& e) {
+    EXPECT_EQ(e.Description(), u"Неверный диапазон страниц.   «" + expected + u"».");
+  }
+  ::unsetenv("KAVRINPRT_REGISTRY");
+  ::unsetenv("KAVRINPRT_ENGINE");
+}
+#endif
+
+}  // namespace
+}  // namespace kavrinprt

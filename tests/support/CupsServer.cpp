@@ -1,0 +1,273 @@
+#include "support/CupsServer.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace kavrinprt::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Filters run as user lp: every folder on the way to the server's files must let it pass.
+void MakePassable(const fs::path& folder) {
+  ::chmod(folder.c_str(), 0711);
+}
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out.push_back(c);
+  }
+  return out + "'";
+}
+
+// The backend of the test queues: writes each job into the folder named by its device URI
+// (kvspool:/folder) as job-N.pdf with the copies asked for in job-N.meta, renamed into
+// place so that a file that exists is complete.
+constexpr const char* kBackend = R"(#!/bin/sh
+if [ $# -eq 0 ]; then echo 'file kvspool "Unknown" "Test spool"'; exit 0; fi
+dir="${DEVICE_URI#kvspool:}"
+out="$dir/job-$1"
+if [ $# -ge 6 ]; then cat "$6" > "$out.part" || exit 1; else cat > "$out.part" || exit 1; fi
+echo "$4" > "$out.meta.part" || exit 1
+mv "$out.meta.part" "$out.meta" && mv "$out.part" "$out.pdf"
+)";
+
+}  // namespace
+
+TempDir::TempDir(const std::string& prefix) {
+  const fs::path root = KV_TEST_TMP_ROOT;
+  fs::create_directories(root);
+  MakePassable(root);
+  std::string pattern = (root / (prefix + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + root.string());
+  path_ = pattern;
+  MakePassable(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string RunCommand(const std::string& commandLine, int* status) {
+  std::string output;
+  FILE* pipe = ::popen(commandLine.c_str(), "r");
+  if (!pipe) {
+    if (status) *status = -1;
+    return output;
+  }
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, n);
+  int rc = ::pclose(pipe);
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return output;
+}
+
+CupsServer::CupsServer() : dir_("kvcups") {
+  const fs::path& d = dir_.Path();
+  if (::access("/usr/sbin/cupsd", X_OK) != 0) {
+    failure_ = "cupsd is not installed (/usr/sbin/cupsd)";
+    return;
+  }
+  for (const char* sub :
+       {"etc/ppd", "etc/ssl", "spool/tmp", "cache", "run", "log", "out", "lib/backend", "home"})
+    fs::create_directories(d / sub);
+  for (const char* sub : {"etc", "spool", "lib", "out"}) MakePassable(d / sub);
+  for (const char* sub : {"cgi-bin", "daemon", "driver", "filter", "monitor", "notifier"})
+    fs::create_symlink(fs::path("/usr/lib/cups") / sub, d / "lib" / sub);
+  WriteFile(d / "lib/backend/kvspool", kBackend);
+  ::chmod((d / "lib/backend/kvspool").c_str(), 0700);  // 0700: cupsd runs it as root
+
+  const std::string D = d.string();
+  WriteFile(d / "etc/cups-files.conf", "ServerRoot " + D + "/etc\nServerBin " + D +
+                                           "/lib\nDataDir /usr/share/cups\n"
+                                           "DocumentRoot /usr/share/cups/doc-root\nRequestRoot " +
+                                           D +
+                                           "/spool\n"
+                                           "TempDir " +
+                                           D + "/spool/tmp\nCacheDir " + D + "/cache\nStateDir " +
+                                           D +
+                                           "/run\n"
+                                           "ServerKeychain " +
+                                           D +
+                                           "/etc/ssl\nCreateSelfSignedCerts no\n"
+                                           "ErrorLog " +
+                                           D + "/log/error_log\nAccessLog " + D +
+                                           "/log/access_log\n"
+                                           "PageLog " +
+                                           D + "/log/page_log\nPrintcap " + D +
+                                           "/run/printcap\n"
+                                           "FileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n");
+  WriteFile(d / "etc/cupsd.conf",
+            "LogLevel warn\nListen " + Socket() +
+                "\nBrowsing No\nBrowseLocalProtocols none\n"
+                "DefaultShared No\nWebInterface No\nDefaultAuthType None\nErrorPolicy abort-job\n"
+                "JobRetryLimit 0\nPreserveJobHistory Yes\nPreserveJobFiles No\nMaxLogSize 0\n"
+                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+
+  // This process and the commands it runs speak to this server only, with no user
+  // overrides of the default printer.
+  ::setenv("CUPS_SERVER", Socket().c_str(), 1);
+  ::unsetenv("LPDEST");
+  ::unsetenv("PRINTER");
+  ::setenv("HOME", (d / "home").c_str(), 1);
+  cupsSetServer(Socket().c_str());
+
+  const std::string conf = (d / "etc/cupsd.conf").string();
+  const std::string files = (d / "etc/cups-files.conf").string();
+  const char* argv[] = {"/usr/sbin/cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    failure_ = "cannot start cupsd";
+    return;
+  }
+  pid_ = pid;
+  for (int i = 0; i < 200; ++i) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      failure_ = "cupsd exited at start: " + ReadFile(d / "log/error_log");
+      return;
+    }
+    if (RunCommand("lpstat -r 2>&1").find("scheduler is running") != std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  failure_ = "cupsd did not become ready: " + ReadFile(d / "log/error_log");
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+CupsServer::~CupsServer() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+      ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  cupsSetServer(nullptr);
+  ::unsetenv("CUPS_SERVER");
+}
+
+std::string CupsServer::Socket() const {
+  return (dir_.Path() / "run/cups.sock").string();
+}
+
+fs::path CupsServer::OutputFolder(const std::string& name) const {
+  return dir_.Path() / "out" / name;
+}
+
+void CupsServer::Lpadmin(const std::string& arguments) {
+  int status = 0;
+  std::string output = RunCommand("lpadmin " + arguments + " 2>&1", &status);
+  if (status != 0) ADD_FAILURE() << "lpadmin " << arguments << ": " << output;
+}
+
+void CupsServer::AddPdfQueue(const std::string& name) {
+  const fs::path out = OutputFolder(name);
+  fs::create_directories(out);
+  MakePassable(out);
+  Lpadmin("-p " + ShellQuote(name) + " -E -v " + ShellQuote("kvspool:" + out.string()) + " -P " +
+          ShellQuote(KV_TEST_PPD) + " -o media=A4");
+}
+
+void CupsServer::SetDefault(const std::string& name) {
+  Lpadmin("-d " + ShellQuote(name));
+}
+
+void CupsServer::RemoveQueue(const std::string& name) {
+  Lpadmin("-x " + ShellQuote(name));
+}
+
+void CupsServer::RejectJobs(const std::string& name) {
+  int status = 0;
+  std::string output = RunCommand("cupsreject " + ShellQuote(name) + " 2>&1", &status);
+  if (status != 0) ADD_FAILURE() << "cupsreject " << name << ": " << output;
+}
+
+std::vector<CupsJobOutput> CupsServer::WaitForJobs(const std::string& name, size_t count,
+                                                   std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::map<int, CupsJobOutput> jobs;
+  while (true) {
+    jobs.clear();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(OutputFolder(name), ec)) {
+      const std::string file = entry.path().filename().string();
+      if (file.rfind("job-", 0) != 0 || entry.path().extension() != ".pdf") continue;
+      const int id = std::atoi(file.c_str() + 4);
+      CupsJobOutput job;
+      job.document = entry.path();
+      job.copies = std::atoi(
+          ReadFile(entry.path().parent_path() / ("job-" + std::to_string(id) + ".meta")).c_str());
+      jobs[id] = job;
+    }
+    if (jobs.size() >= count || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (jobs.size() < count)
+    ADD_FAILURE() << "queue " << name << " received " << jobs.size() << " of " << count
+                  << " jobs; jobs: " << RunCommand("lpstat -W all -o 2>&1")
+                  << "log: " << ReadFile(dir_.Path() / "log/error_log");
+  std::vector<CupsJobOutput> result;
+  for (auto& [id, job] : jobs) result.push_back(job);
+  return result;
+}
+
+int PdfPageCount(const fs::path& pdf) {
+  int status = 0;
+  const std::string info =
+      RunCommand("pdfinfo " + ShellQuote(pdf.string()) + " 2>/dev/null", &status);
+  const size_t at = info.find("Pages:");
+  if (status != 0 || at == std::string::npos) return -1;
+  return std::atoi(info.c_str() + at + 6);
+}
+
+std::string PdfText(const fs::path& pdf) {
+  return RunCommand("pdftotext -layout " + ShellQuote(pdf.string()) + " - 2>/dev/null");
+}
+
+}  // namespace kavrinprt::test
