@@ -1,6 +1,5 @@
 #include "prtxml/cPrintableFields.h"
 
-
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
