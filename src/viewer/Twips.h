@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace kavrinprt {
+namespace kavrinprt::viewer {
 
 // Twips per screen pixel of the screen the widget is on (or of the primary screen).
 float TwipsPerPixelX(const QWidget* widget);
@@ -21,4 +21,4 @@ void PlaceInTwips(QWidget* widget, int32_t left, int32_t top, int32_t width, int
 // Rounds to the nearest whole number, halves to the even neighbour.
 int32_t RoundHalfEven(double value);
 
-}  // namespace kavrinprt
+}  // namespace kavrinprt::viewer

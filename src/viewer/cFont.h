@@ -13,7 +13,13 @@ class cGDIP;
 class cFont {
  public:
   // Style flags and units, numbered as the drawing platform numbers them.
-  enum Style : int32_t { Regular = 0, BoldFlag = 1, ItalicFlag = 2, UnderlineFlag = 4, StrikeoutFlag = 8 };
+  enum Style : int32_t {
+    Regular = 0,
+    BoldFlag = 1,
+    ItalicFlag = 2,
+    UnderlineFlag = 4,
+    StrikeoutFlag = 8
+  };
   enum FontUnit : int32_t { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2, UnitPoint = 3 };
 
   cGDIP* gdip = nullptr;

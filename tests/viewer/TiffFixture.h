@@ -1,0 +1,33 @@
+#pragma once
+// Small TIFF files made by the tests with libtiff: one page per entry, each page filled with
+// one grey level, at its own resolution.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kavrinprt::test {
+
+struct TiffPage {
+  int width = 0;
+  int height = 0;
+  float xdpi = 300;
+  float ydpi = 300;
+  unsigned char grey = 0;  // 0 black ... 255 white
+  bool bilevel = false;    // one bit a pixel (then grey 0 is black, else white)
+};
+
+// Writes the pages as one multi-page TIFF file; fails the current test on error.
+void WriteTiff(const std::filesystem::path& file, const std::vector<TiffPage>& pages);
+
+// A folder of its own for one test, removed with its content at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace kavrinprt::test
