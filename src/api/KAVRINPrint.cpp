@@ -91,19 +91,54 @@ void CheckCount(std::span<Variant> args, size_t least, size_t most) {
 
 }  // namespace
 
-int32_t PrintFlags(bool dataText, bool for1C, int32_t bolShowProgress) {
-  int32_t flags = request::kPrint | (dataText ? request::kDataText : request::kDataFile);
-  if (for1C) flags |= request::kFor1C;
-  if (bolShowProgress != 0) flags |= request::kShowProgress;
-  if (bolShowProgress == request::kDiagnosticProgress) flags |= request::kDiagnosticCopies;
-  return flags;
+int32_t RequestFlags(Member member, int edition, int32_t bolShowProgress, int32_t bolAllowPrint) {
+  int32_t flags = 0;
+  switch (member) {
+    case Member::PrintFile1C:
+    case Member::PrintData1C:
+    case Member::PreviewFile1C:
+    case Member::PreviewData1C:
+      flags |= request::kFor1C;
+      break;
+    default:
+      break;
+  }
+  switch (member) {
+    case Member::PrintData:
+    case Member::PrintData1C:
+    case Member::PreviewData:
+    case Member::PreviewData1C:
+      flags |= request::kDataText;
+      break;
+    default:
+      break;
+  }
+  switch (member) {
+    case Member::PrintFile:
+    case Member::PrintFile1C:
+    case Member::PrintData:
+    case Member::PrintData1C:
+      flags |= request::kPrint;
+      if (bolShowProgress != 0) flags |= request::kShowProgress;
+      if (bolShowProgress == request::kDiagnosticProgress) flags |= request::kDiagnosticCopies;
+      return flags;
+    case Member::PreviewFile:
+    case Member::PreviewFile1C:
+    case Member::PreviewData:
+    case Member::PreviewData1C:
+      return flags |
+             (edition == 3 && bolAllowPrint == 0 ? request::kPreviewNoPrint : request::kPreview);
+    default:
+      return 0;  // not a request
+  }
 }
 
-int32_t PreviewFlags(bool dataText, bool for1C, bool allowPrint) {
-  int32_t flags = allowPrint ? request::kPreview : request::kPreviewNoPrint;
-  if (dataText) flags |= request::kDataText;
-  if (for1C) flags |= request::kFor1C;
-  return flags;
+void KAVRINPrintBase::Request(Member member, const std::u16string& data,
+                              const std::u16string& pageList, const std::u16string& printer,
+                              int32_t window, int32_t bolAllowPrint,
+                              XmlDocument* xmlValidationReport) {
+  RunRequest(RequestFlags(member, edition_, window, bolAllowPrint), this, {&data}, pageList,
+             printer, xmlValidationReport, window);
 }
 
 Variant KAVRINPrintBase::GetPrintTiffParam(std::u16string_view strName) {
@@ -122,68 +157,68 @@ void KAVRINPrintBase::SetPrintTiffParam1C(std::u16string_view strName, const Var
 void KAVRINPrintBase::PrintFile(const std::u16string& strFile, const std::u16string& pageList,
                                 const std::u16string& strPrinter, int32_t bolShowProgress,
                                 XmlDocument* xmlValidationReport) {
-  RunRequest(PrintFlags(false, false, bolShowProgress), this, {&strFile}, pageList, strPrinter,
-             xmlValidationReport, bolShowProgress);
+  Request(Member::PrintFile, strFile, pageList, strPrinter, bolShowProgress, 1,
+          xmlValidationReport);
 }
 void KAVRINPrintBase::PrintFile1C(const std::u16string& strFile, const std::u16string& pageList,
                                   const std::u16string& strPrinter, int32_t bolShowProgress,
                                   XmlDocument* xmlValidationReport) {
-  RunRequest(PrintFlags(false, true, bolShowProgress), this, {&strFile}, pageList, strPrinter,
-             xmlValidationReport, bolShowProgress);
+  Request(Member::PrintFile1C, strFile, pageList, strPrinter, bolShowProgress, 1,
+          xmlValidationReport);
 }
 void KAVRINPrintBase::PrintData(const std::u16string& strData, const std::u16string& pageList,
                                 const std::u16string& strPrinter, int32_t bolShowProgress,
                                 XmlDocument* xmlValidationReport) {
-  RunRequest(PrintFlags(true, false, bolShowProgress), this, {&strData}, pageList, strPrinter,
-             xmlValidationReport, bolShowProgress);
+  Request(Member::PrintData, strData, pageList, strPrinter, bolShowProgress, 1,
+          xmlValidationReport);
 }
 void KAVRINPrintBase::PrintData1C(const std::u16string& strData, const std::u16string& pageList,
                                   const std::u16string& strPrinter, int32_t bolShowProgress,
                                   XmlDocument* xmlValidationReport) {
-  RunRequest(PrintFlags(true, true, bolShowProgress), this, {&strData}, pageList, strPrinter,
-             xmlValidationReport, bolShowProgress);
+  Request(Member::PrintData1C, strData, pageList, strPrinter, bolShowProgress, 1,
+          xmlValidationReport);
 }
 
-void KAVRINPrintBase::Preview(const std::u16string& data, bool dataText, bool for1C,
-                              int32_t hWndParent, bool allowPrint,
-                              XmlDocument* xmlValidationReport) {
-  static const std::u16string kNone;
-  RunRequest(PreviewFlags(dataText, for1C, allowPrint), this, {&data}, kNone, kNone,
-             xmlValidationReport, hWndParent);
+namespace {
+const std::u16string kNone;
 }
 
 void KAVRINPrintPreview12::PreviewFile(const std::u16string& strFile, int32_t hWndParent,
                                        XmlDocument* xmlValidationReport) {
-  Preview(strFile, false, false, hWndParent, true, xmlValidationReport);
+  Request(Member::PreviewFile, strFile, kNone, kNone, hWndParent, 1, xmlValidationReport);
 }
 void KAVRINPrintPreview12::PreviewFile1C(const std::u16string& strFile, int32_t hWndParent,
                                          XmlDocument* xmlValidationReport) {
-  Preview(strFile, false, true, hWndParent, true, xmlValidationReport);
+  Request(Member::PreviewFile1C, strFile, kNone, kNone, hWndParent, 1, xmlValidationReport);
 }
 void KAVRINPrintPreview12::PreviewData(const std::u16string& strData, int32_t hWndParent,
                                        XmlDocument* xmlValidationReport) {
-  Preview(strData, true, false, hWndParent, true, xmlValidationReport);
+  Request(Member::PreviewData, strData, kNone, kNone, hWndParent, 1, xmlValidationReport);
 }
 void KAVRINPrintPreview12::PreviewData1C(const std::u16string& strData, int32_t hWndParent,
                                          XmlDocument* xmlValidationReport) {
-  Preview(strData, true, true, hWndParent, true, xmlValidationReport);
+  Request(Member::PreviewData1C, strData, kNone, kNone, hWndParent, 1, xmlValidationReport);
 }
 
 void KAVRINPrint3::PreviewFile(const std::u16string& strFile, int32_t hWndParent,
                                int32_t bolAllowPrint, XmlDocument* xmlValidationReport) {
-  Preview(strFile, false, false, hWndParent, bolAllowPrint != 0, xmlValidationReport);
+  Request(Member::PreviewFile, strFile, kNone, kNone, hWndParent, bolAllowPrint,
+          xmlValidationReport);
 }
 void KAVRINPrint3::PreviewFile1C(const std::u16string& strFile, int32_t hWndParent,
                                  int32_t bolAllowPrint, XmlDocument* xmlValidationReport) {
-  Preview(strFile, false, true, hWndParent, bolAllowPrint != 0, xmlValidationReport);
+  Request(Member::PreviewFile1C, strFile, kNone, kNone, hWndParent, bolAllowPrint,
+          xmlValidationReport);
 }
 void KAVRINPrint3::PreviewData(const std::u16string& strData, int32_t hWndParent,
                                int32_t bolAllowPrint, XmlDocument* xmlValidationReport) {
-  Preview(strData, true, false, hWndParent, bolAllowPrint != 0, xmlValidationReport);
+  Request(Member::PreviewData, strData, kNone, kNone, hWndParent, bolAllowPrint,
+          xmlValidationReport);
 }
 void KAVRINPrint3::PreviewData1C(const std::u16string& strData, int32_t hWndParent,
                                  int32_t bolAllowPrint, XmlDocument* xmlValidationReport) {
-  Preview(strData, true, true, hWndParent, bolAllowPrint != 0, xmlValidationReport);
+  Request(Member::PreviewData1C, strData, kNone, kNone, hWndParent, bolAllowPrint,
+          xmlValidationReport);
 }
 
 std::u16string KAVRINPrintBase::ProgId() const {
@@ -226,9 +261,7 @@ Variant KAVRINPrintBase::Invoke(int32_t dispid, InvokeKind kind, std::span<Varia
   }
   if (kind != InvokeKind::Method) Raise(disp::kMemberNotFound, u"Член группы не найден");
 
-  const bool for1C = m == Member::GetPrintTiffParam1C || m == Member::SetPrintTiffParam1C ||
-                     m == Member::PrintFile1C || m == Member::PrintData1C ||
-                     m == Member::PreviewFile1C || m == Member::PreviewData1C;
+  const bool for1C = m == Member::GetPrintTiffParam1C || m == Member::SetPrintTiffParam1C;
   std::u16string converted;
   switch (m) {
     case Member::GetPrintTiffParam:
@@ -245,23 +278,18 @@ Variant KAVRINPrintBase::Invoke(int32_t dispid, InvokeKind kind, std::span<Varia
     case Member::PrintData:
     case Member::PrintData1C: {
       CheckCount(args, 4, 5);
-      const bool dataText = m == Member::PrintData || m == Member::PrintData1C;
       const std::u16string& data = DataArg(args[0], converted);
       const std::u16string pages = TextArg(args[1]), printer = TextArg(args[2]);
-      const int32_t progress = LongArg(args[3]);
-      RunRequest(PrintFlags(dataText, for1C, progress), this, {&data}, pages, printer,
-                 ReportArg(args, 4), progress);
+      Request(m, data, pages, printer, LongArg(args[3]), 1, ReportArg(args, 4));
       return {};
     }
-    default: {  // the preview methods
-      const bool third = edition_ == 3;
-      const size_t fixed = third ? 3 : 2;
+    default: {  // the preview methods; the third edition's take bolAllowPrint
+      const size_t fixed = edition_ == 3 ? 3 : 2;
       CheckCount(args, fixed, fixed + 1);
-      const bool dataText = m == Member::PreviewData || m == Member::PreviewData1C;
       const std::u16string& data = DataArg(args[0], converted);
       const int32_t window = LongArg(args[1]);
-      const bool allowPrint = !third || LongArg(args[2]) != 0;
-      Preview(data, dataText, for1C, window, allowPrint, ReportArg(args, fixed));
+      const int32_t allowPrint = edition_ == 3 ? LongArg(args[2]) : 1;
+      Request(m, data, kNone, kNone, window, allowPrint, ReportArg(args, fixed));
       return {};
     }
   }

@@ -45,11 +45,9 @@ enum class Member {
   PreviewData1C,
 };
 
-// The request flag word of a print method (the 1C bit included for the 1C forms).
-int32_t PrintFlags(bool dataText, bool for1C, int32_t bolShowProgress);
-// The request flag word of a preview method; allowPrint is false only for KAVRINPrint3 with
-// bolAllowPrint 0.
-int32_t PreviewFlags(bool dataText, bool for1C, bool allowPrint);
+// The request flag word a method of `edition` hands to the driver. bolShowProgress is read by
+// the print methods, bolAllowPrint by the preview methods of the third edition.
+int32_t RequestFlags(Member member, int edition, int32_t bolShowProgress, int32_t bolAllowPrint);
 
 // What the three editions share. Not creatable itself.
 class KAVRINPrintBase : public RequestOwner, public IAutomationObject {
@@ -95,8 +93,9 @@ class KAVRINPrintBase : public RequestOwner, public IAutomationObject {
 
  protected:
   explicit KAVRINPrintBase(int edition) : edition_(edition) {}
-  void Preview(const std::u16string& data, bool dataText, bool for1C, int32_t hWndParent,
-               bool allowPrint, XmlDocument* xmlValidationReport);
+  void Request(Member member, const std::u16string& data, const std::u16string& pageList,
+               const std::u16string& printer, int32_t window, int32_t bolAllowPrint,
+               XmlDocument* xmlValidationReport);
 
  private:
   int edition_;
