@@ -1,0 +1,237 @@
+#include "format23/Conv23XML.h"
+
+#include <libxml/chvalid.h>
+#include <libxml/tree.h>
+
+#include <bitset>
+#include <mutex>
+#include <new>
+
+#include "errors/OwnErrors.h"
+#include "errors/Text.h"
+#include "errors/TheError.h"
+#include "format23/FSRoutines.h"
+#include "format23/Stream23.h"
+
+namespace kavrinprt {
+
+namespace {
+
+constexpr char16_t kSignature[] = u"ИдФайл:";
+constexpr char kInitial23Xml[] =
+    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+    "<File sign23xml='MORVA:KAVRINPrt.KAVRINPrint:23XML'/>";
+
+// Characters that may start / continue an XML 1.0 Name (letters, digits, combining
+// characters and extenders as libxml2 classifies them). Only codes below 0x8000 reach the
+// name check: the character check refuses the others first.
+struct NameCharTable {
+  std::bitset<0x8000> start, rest;
+  NameCharTable() {
+    for (unsigned c = 0; c < 0x8000; ++c) {
+      bool letter = xmlIsBaseCharQ(c) || xmlIsIdeographicQ(c);
+      start[c] = letter || c == '_';
+      rest[c] = letter || c == '_' || c == '.' || c == '-' || xmlIsDigitQ(c) ||
+                xmlIsCombiningQ(c) || xmlIsExtenderQ(c);
+    }
+  }
+};
+
+const NameCharTable& NameChars() {
+  static const NameCharTable table;
+  return table;
+}
+
+bool IsTagName(std::u16string_view tag) {
+  const NameCharTable& t = NameChars();
+  if (tag.empty() || tag[0] >= 0x8000 || !t.start[tag[0]]) return false;
+  for (char16_t c : tag.substr(1))
+    if (c >= 0x8000 || !t.rest[c]) return false;
+  return true;
+}
+
+// UTF-8 of text whose characters are all below U+8000 (no surrogates), into `out`.
+void AppendUtf8(std::u16string_view text, std::string& out) {
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+const xmlChar* Chars(const std::string& s) {
+  return reinterpret_cast<const xmlChar*>(s.c_str());
+}
+
+xmlNodePtr AppendElement(xmlNodePtr parent, const xmlChar* name) {
+  xmlNodePtr node = xmlNewDocNode(parent->doc, nullptr, name, nullptr);
+  if (node == nullptr || xmlAddChild(parent, node) == nullptr) throw std::bad_alloc();
+  return node;
+}
+
+// What the converter is doing with line N, for the step text of a failure.
+enum class Phase { kReading, kChecking, kHandling };
+
+std::u16string LineStep(Phase phase, long long n) {
+  const char16_t* verb = phase == Phase::kReading    ? u"Чтение "
+                         : phase == Phase::kChecking ? u"Проверка "
+                                                     : u"Обработка ";
+  return verb + DecimalText(n) + u" строки формата 2/3";
+}
+
+// Data looks like XML only when its first character, after a byte-order mark and white
+// space, is "<"; anything else cannot parse, so the parse is not tried.
+bool MayBeXml(std::u16string_view data) {
+  size_t i = 0;
+  if (i < data.size() && data[i] == 0xFEFF) ++i;
+  while (i < data.size() &&
+         (data[i] == u' ' || data[i] == u'\t' || data[i] == u'\r' || data[i] == u'\n'))
+    ++i;
+  return i < data.size() && data[i] == u'<';
+}
+
+}  // namespace
+
+std::unique_ptr<XmlDocument> Convert23StreamToXml(Stream23& stream) {
+  return Steps::Run([&](Steps& s) {
+    s.step = u"Чтение первых семи символов";
+    stream.SetPosition(0);
+    std::u16string_view head = stream.ReadChars(7);
+    stream.SetPosition(0);
+    s.step = u"Определение формата";
+    if (head != kSignature) Raise(err::kNotFormat23, u"Не найдена сигнатура «ИдФайл:»");
+    s.step = u"Создание MSXML2.DOMDocument.4.0";
+    std::unique_ptr<XmlDocument> doc = CreateXmlDocument();
+    s.step = u"Начало формирования 23XML";
+    if (!doc->LoadXmlUtf8(kInitial23Xml)) Raise(err::kGeneral, doc->ParseError());
+
+    xmlNodePtr file = doc->Root();
+    xmlDocPtr d = doc->Handle();
+    // Names interned once in the document's dictionary.
+    const xmlChar* fragmName = xmlDictLookup(d->dict, BAD_CAST "Fragm", -1);
+    const xmlChar* blockName = xmlDictLookup(d->dict, BAD_CAST "Block", -1);
+    if (fragmName == nullptr || blockName == nullptr) throw std::bad_alloc();
+    static const xmlChar kValueName[] = "v";
+
+    xmlNodePtr current = file;
+    int state = 1;
+    long long n = 0;
+    Phase phase = Phase::kReading;
+    std::string tag, value;
+    try {
+      while (!stream.EOS()) {
+        ++n;
+        phase = Phase::kReading;
+        std::u16string_view line = stream.ReadLine();
+
+        phase = Phase::kChecking;
+        for (size_t col = 0; col < line.size(); ++col) {
+          auto code = static_cast<int16_t>(line[col]);
+          if (code < 32)
+            Raise(err::kNotFormat23, u"Встретился недопустимый символ с ASCII кодом " +
+                                         DecimalText(code) + u" (строка " + DecimalText(n) +
+                                         u", столбец " + DecimalText(col + 1) + u")");
+        }
+
+        phase = Phase::kHandling;
+        if (line == u"===") break;
+        if (line == u"###") {
+          if (state == 1) {
+            current = AppendElement(file, fragmName);
+            AppendElement(current, blockName);
+          } else if (state == 2) {
+            AppendElement(current, blockName);
+          } else {
+            current = current->parent;
+          }
+          state = 2;
+          continue;
+        }
+        if (line == u"@@@") {
+          if (state == 1) AppendElement(file, fragmName);
+          current = file;
+          state = 1;
+          continue;
+        }
+        if (line.empty())
+          Raise(err::kNotFormat23, u"Встретилась пустая строка (строка " + DecimalText(n) + u")");
+        if (state == 1) {
+          current = AppendElement(AppendElement(file, fragmName), blockName);
+        } else if (state == 2) {
+          current = AppendElement(current, blockName);
+        }
+        state = 3;
+
+        size_t colon = line.find(u':');
+        std::u16string_view tagText =
+            colon == std::u16string_view::npos ? std::u16string_view() : line.substr(0, colon);
+        std::u16string_view valueText =
+            colon == std::u16string_view::npos ? std::u16string_view() : line.substr(colon + 1);
+        // libxml2 does not check names when it creates elements: the XML Name rule is
+        // checked here.
+        if (!IsTagName(tagText))
+          Raise(err::kNotFormat23, u"Некорректное имя тэга «" + std::u16string(tagText) +
+                                       u"» (строка " + DecimalText(n) + u")");
+        tag.clear();
+        AppendUtf8(tagText, tag);
+        value.clear();
+        AppendUtf8(valueText, value);
+        xmlNodePtr element = AppendElement(current, Chars(tag));
+        if (xmlNewProp(element, kValueName, Chars(value)) == nullptr) throw std::bad_alloc();
+      }
+    } catch (...) {
+      s.step = LineStep(phase, n);
+      throw;
+    }
+    s.step = u"Возврат 23XML";
+    return doc;
+  });
+}
+
+std::unique_ptr<XmlDocument> Convert23TextToXml(std::u16string_view data) {
+  return Steps::Run([&](Steps& s) {
+    s.step = u"Создание MSXML2.DOMDocument.4.0";
+    std::unique_ptr<XmlDocument> doc = CreateXmlDocument();
+    s.step = u"Загрузка в DOMDocument данных";
+    if (MayBeXml(data) && doc->LoadXml(data)) return doc;
+    doc.reset();
+    s.step = u"Создание cls23Stream (для записи и чтения)";
+    Stream23 stream;
+    s.step = u"Связывание cls23Stream со строкой данных формата 2/3";
+    stream.Assign23Text(data);
+    s.step = u"Преобразование cls23Stream в 23XML";
+    return Convert23StreamToXml(stream);
+  });
+}
+
+std::unique_ptr<XmlDocument> Convert23FileToXml(const std::u16string& path) {
+  return Steps::Run([&](Steps& s) {
+    s.step = u"Проверка доступности файла";
+    int flags = CheckFile(path);
+    if ((flags & kItemExists) == 0) Raise(err::kDataFileMissing, u"Отсутствует файл " + path);
+    if ((flags & kItemReadable) == 0)
+      Raise(err::kDataFileUnreadable, u"Нет доступа к файлу " + path);
+    s.step = u"Создание MSXML2.DOMDocument.4.0";
+    std::unique_ptr<XmlDocument> doc = CreateXmlDocument();
+    s.step = u"Загрузка (как xml) файла " + path;
+    if (doc->Load(path)) return doc;
+    if (doc->ParseErrorCode() == kSharingViolation)
+      Raise(err::kDataFileUnreadable, doc->ParseError());
+    doc.reset();
+    s.step = u"Создание cls23Stream (для записи и чтения)";
+    Stream23 stream;
+    s.step = u"Связывание cls23Stream с файлом " + path;
+    stream.Assign23File(path);
+    s.step.clear();
+    return Convert23StreamToXml(stream);
+  });
+}
+
+}  // namespace kavrinprt

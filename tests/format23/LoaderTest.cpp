@@ -1,0 +1,173 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "TestSupport.h"
+#include "errors/OwnErrors.h"
+#include "errors/Text.h"
+#include "errors/TheError.h"
+#include "format23/Conv23XML.h"
+
+namespace kavrinprt {
+namespace {
+
+using test::RunUnprivileged;
+using test::ScratchFolder;
+
+const std::u16string kData23 =
+    u"ИдФайл:NO_NDS_1_2_3\r\nВерсПрог:Бухгалтерия\r\n@@@\r\nКНД:1151001\r\nВерФОтч:5.01\r\n"
+    u"###\r\nИНН:7701234567\r\n===\r\n";
+
+std::string Encode(const std::u16string& text, const char* charset) {
+  iconv_t cd = iconv_open(charset, "UTF-8");
+  std::string in = ToUtf8(text);
+  std::string out(in.size() * 2 + 16, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  EXPECT_NE(r, static_cast<size_t>(-1));
+  out.resize(out.size() - ol);
+  return out;
+}
+
+KavrinError LoadFailure(const std::u16string& path) {
+  try {
+    Convert23FileToXml(path);
+  } catch (const KavrinError& e) {
+    return e;
+  }
+  ADD_FAILURE() << ToUtf8(path) << " loaded";
+  return KavrinError(0, u"");
+}
+
+void Expect23Xml(const XmlDocument& doc) {
+  EXPECT_EQ(GetAttribute(doc.Root(), u"sign23xml"), u"MORVA:KAVRINPrt.KAVRINPrint:23XML");
+  EXPECT_EQ(NodeText(doc.SelectSingleNode(u"/File/Fragm[1]/Block/ВерсПрог/@v")), u"Бухгалтерия");
+  EXPECT_EQ(NodeText(doc.SelectSingleNode(u"/File/Fragm[2]/Block[1]/КНД/@v")), u"1151001");
+  EXPECT_EQ(NodeText(doc.SelectSingleNode(u"/File/Fragm[2]/Block[2]/ИНН/@v")), u"7701234567");
+}
+
+TEST(Convert23FileToXml, CodePage866FileConvertsAndWindows1251DoesNot) {
+  ScratchFolder dir;
+  dir.Write("decl866.txt", Encode(kData23, "CP866"));
+  Expect23Xml(*Convert23FileToXml(dir.File16("decl866.txt")));
+
+  dir.Write("decl1251.txt", Encode(kData23, "CP1251"));
+  KavrinError e = LoadFailure(dir.File16("decl1251.txt"));
+  EXPECT_EQ(e.Number(), err::kNotFormat23);
+  EXPECT_EQ(e.Description(), u"Не найдена сигнатура «ИдФайл:».");
+}
+
+TEST(Convert23FileToXml, XmlFilesLoadUnchangedInTheirOwnEncoding) {
+  ScratchFolder dir;
+  dir.Write("f5.xml", Encode(u"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+                             u"<Файл ВерсФорм=\"5.01\"><Документ КНД=\"1151001\"/></Файл>",
+                             "CP1251"));
+  auto doc = Convert23FileToXml(dir.File16("f5.xml"));
+  EXPECT_EQ(doc->Xml(), u"<Файл ВерсФорм=\"5.01\"><Документ КНД=\"1151001\"/></Файл>\n");
+  dir.Write("any.xml", "<anything/>");
+  EXPECT_EQ(Convert23FileToXml(dir.File16("any.xml"))->Xml(), u"<anything/>\n");
+}
+
+TEST(Convert23FileToXml, MissingUnreadableAndLockedFiles) {
+  ScratchFolder dir;
+  std::u16string missing = dir.File16("нет.txt");
+  KavrinError e = LoadFailure(missing);
+  EXPECT_EQ(e.Number(), err::kDataFileMissing);
+  EXPECT_EQ(e.Description(), u"Отсутствует файл " + missing + u".");
+
+  dir.Write("closed.txt", Encode(kData23, "CP866"), 0000);
+  std::u16string closed = dir.File16("closed.txt");
+  EXPECT_EQ(RunUnprivileged([&] {
+              try {
+                Convert23FileToXml(closed);
+                return 1;
+              } catch (const KavrinError& e) {
+                return e.Number() == err::kDataFileUnreadable &&
+                               e.Description() == u"Нет доступа к файлу " + closed + u"."
+                           ? 0
+                           : 2;
+              }
+            }),
+            0);
+
+  std::string locked = dir.Write("locked.txt", Encode(kData23, "CP866"));
+  int fd = open(locked.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  e = LoadFailure(FromUtf8(locked));
+  EXPECT_EQ(e.Number(), err::kDataFileUnreadable);
+  EXPECT_NE(e.Description().find(u"занят другим процессом"), std::u16string::npos) << e.what();
+  close(fd);
+
+  // An fcntl write lock from another process counts the same.
+  fd = open(locked.c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  EXPECT_EQ(RunUnprivileged([&] {
+              try {
+                Convert23FileToXml(FromUtf8(locked));
+                return 1;
+              } catch (const KavrinError& e) {
+                return e.Number() == err::kDataFileUnreadable ? 0 : 2;
+              }
+            }),
+            0);
+  close(fd);
+  Expect23Xml(*Convert23FileToXml(FromUtf8(locked)));
+}
+
+TEST(Convert23FileToXml, StreamFailureCarriesBothStepTexts) {
+  ScratchFolder dir;
+  std::string big = dir.File("big.txt");
+  int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{INT32_MAX} + 1), 0);
+  close(fd);
+  KavrinError e = LoadFailure(FromUtf8(big));
+  EXPECT_EQ(e.Number(), EFBIG);
+  EXPECT_EQ(e.Description().rfind(u"Связывание cls23Stream с файлом " + FromUtf8(big) +
+                                      u" : Получение размера файла : ",
+                                  0),
+            0u)
+      << e.what();
+}
+
+TEST(Convert23TextToXml, XmlFirstThenFormat23) {
+  Expect23Xml(*Convert23TextToXml(kData23));
+  // Already converted 23XML is taken as XML.
+  std::u16string xml = Convert23TextToXml(kData23)->Xml();
+  auto again = Convert23TextToXml(xml);
+  EXPECT_EQ(again->Xml(), xml);
+  // An encoding named in the declaration does not apply to a string.
+  EXPECT_EQ(Convert23TextToXml(u"\uFEFF<?xml version='1.0' encoding='windows-1251'?><Ж/>")->Xml(),
+            u"<Ж/>\n");
+  for (std::u16string_view bad : {u"<Файл>", u"<a></b>", u"  <"}) {
+    try {
+      Convert23TextToXml(bad);
+      ADD_FAILURE() << ToUtf8(bad);
+    } catch (const KavrinError& e) {
+      EXPECT_EQ(e.Number(), err::kNotFormat23);
+      EXPECT_EQ(e.Description(), u"Не найдена сигнатура «ИдФайл:».");
+    }
+  }
+  try {
+    Convert23TextToXml(u"ИдФайл:1\r\n\r\n");
+    ADD_FAILURE();
+  } catch (const KavrinError& e) {
+    EXPECT_EQ(e.Number(), err::kNotFormat23);
+    EXPECT_EQ(e.Description(), u"Встретилась пустая строка (строка 2).");
+  }
+}
+
+}  // namespace
+}  // namespace kavrinprt

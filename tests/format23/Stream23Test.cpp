@@ -1,0 +1,199 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "TestSupport.h"
+#include "errors/OwnErrors.h"
+#include "errors/Text.h"
+#include "errors/TheError.h"
+#include "format23/Stream23.h"
+
+namespace kavrinprt {
+namespace {
+
+using test::ScratchFolder;
+
+std::vector<std::u16string> AllLines(Stream23& s) {
+  std::vector<std::u16string> lines;
+  while (!s.EOS()) lines.emplace_back(s.ReadLine());
+  return lines;
+}
+
+TEST(Stream23, LineEnds) {
+  struct {
+    std::u16string text;
+    std::vector<std::u16string> lines;
+  } cases[] = {
+      {u"A\r\nB", {u"A", u"B"}},
+      {u"A\n\rB", {u"A", u"B"}},
+      {u"A\rB\nC", {u"A", u"B", u"C"}},
+      {u"A\r\rB", {u"A", u"", u"B"}},
+      {u"A\n\nB", {u"A", u"", u"B"}},
+      {u"A\r\n\n\rB", {u"A", u"", u"B"}},
+      {u"A\r\n", {u"A"}},
+      {u"A\r", {u"A"}},
+      {u"A\r\n\r\n", {u"A", u""}},
+      {u"A\r\n\r", {u"A", u""}},
+      {u"\r\nA", {u"", u"A"}},
+      {u"A", {u"A"}},
+      {u"", {}},
+  };
+  for (const auto& c : cases) {
+    Stream23 s;
+    s.Assign23Text(c.text);
+    EXPECT_EQ(AllLines(s), c.lines) << ToUtf8(c.text);
+    EXPECT_EQ(s.Position(), s.Size());
+    EXPECT_EQ(s.ReadLine(), u"");  // at the end: empty, position stays
+    EXPECT_EQ(s.Position(), s.Size());
+  }
+}
+
+TEST(Stream23, BorrowsTheCallersTextAndReadsCharacters) {
+  std::u16string text = u"Абв";
+  Stream23 s;
+  s.Assign23Text(text);
+  EXPECT_EQ(s.Size(), 3);
+  std::u16string_view seven = s.ReadChars(7);
+  EXPECT_EQ(seven, u"Абв");
+  EXPECT_EQ(seven.data(), text.data());  // no copy
+  EXPECT_EQ(s.Position(), 3);
+  EXPECT_TRUE(s.EOS());
+  s.SetPosition(1);
+  EXPECT_EQ(s.ReadChars(0), u"");
+  EXPECT_EQ(s.ReadChars(-5), u"");
+  EXPECT_EQ(s.ReadChars(1), u"б");
+  EXPECT_EQ(s.Position(), 2);
+}
+
+TEST(Stream23, PositionOutsideTheStreamIsRefused) {
+  std::u16string text = u"abc";
+  Stream23 s;
+  s.Assign23Text(text);
+  s.SetPosition(2);
+  for (int32_t bad : {4, -1, INT32_MAX}) {
+    try {
+      s.SetPosition(bad);
+      ADD_FAILURE() << bad;
+    } catch (const KavrinError& e) {
+      EXPECT_EQ(e.Number(), 87);
+      EXPECT_EQ(e.Description(), u"Задано положение вне потока");
+    }
+    EXPECT_EQ(s.Position(), 2);
+  }
+  s.SetPosition(3);
+  EXPECT_TRUE(s.EOS());
+}
+
+TEST(Stream23, UnboundStreamRefusesEveryReadingMember) {
+  Stream23 s;
+  std::function<void()> members[] = {
+      [&] { s.EOS(); },  [&] { s.Position(); }, [&] { s.SetPosition(0); },
+      [&] { s.Size(); }, [&] { s.ReadLine(); }, [&] { s.ReadChars(1); },
+  };
+  for (auto& member : members) {
+    try {
+      member();
+      ADD_FAILURE() << "an unbound stream was read";
+    } catch (const KavrinError& e) {
+      EXPECT_EQ(e.Number(), err::kGeneral);
+      EXPECT_EQ(e.Description(), u"Поток не привязан к файлу или строке");
+    }
+  }
+}
+
+TEST(Stream23, FileIsDecodedFromCodePage866AsIconvDoes) {
+  ScratchFolder dir;
+  std::string bytes(256, '\0');
+  for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+  dir.Write("all.txt", bytes);
+  Stream23 s;
+  s.Assign23File(dir.File16("all.txt"));
+  ASSERT_EQ(s.Size(), 256);
+  std::u16string_view text = s.ReadChars(256);
+  EXPECT_EQ(s.Position(), 256);
+
+  iconv_t cd = iconv_open("UTF-16LE", "CP866");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int b = 0; b < 256; ++b) {
+    char in = static_cast<char>(b);
+    char16_t out = 0;
+    char* ip = &in;
+    char* op = reinterpret_cast<char*>(&out);
+    size_t il = 1, ol = 2;
+    ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << b;
+    EXPECT_EQ(text[b], out) << "byte " << b;
+  }
+  iconv_close(cd);
+  EXPECT_EQ(text[0x8E], u'О');
+  EXPECT_EQ(text[0xF1], u'ё');
+  EXPECT_EQ(text[0xFC], u'№');
+}
+
+TEST(Stream23, EmptyFileBindsWithSizeZero) {
+  ScratchFolder dir;
+  dir.Write("empty.txt", "");
+  Stream23 s;
+  s.Assign23File(dir.File16("empty.txt"));
+  EXPECT_EQ(s.Size(), 0);
+  EXPECT_TRUE(s.EOS());
+  EXPECT_EQ(s.ReadChars(7), u"");
+}
+
+KavrinError BindFailure(Stream23& s, const std::u16string& path) {
+  try {
+    s.Assign23File(path);
+  } catch (const KavrinError& e) {
+    EXPECT_THROW(s.Size(), KavrinError) << "the stream stays unbound";
+    return e;
+  }
+  ADD_FAILURE() << "binding " << ToUtf8(path) << " did not fail";
+  return KavrinError(0, u"");
+}
+
+TEST(Stream23, FileFailuresLeaveTheStreamUnbound) {
+  ScratchFolder dir;
+  Stream23 s;
+  KavrinError missing = BindFailure(s, dir.File16("missing.txt"));
+  EXPECT_EQ(missing.Number(), ENOENT);
+  EXPECT_EQ(missing.Description().rfind(u"Открытие файла для чтения : ", 0), 0u) << missing.what();
+
+  // Above the signed 32-bit size: refused, not read by the low bits of its length.
+  std::string big = dir.File("big.txt");
+  int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{INT32_MAX} + 2), 0);  // sparse
+  close(fd);
+  KavrinError tooBig = BindFailure(s, FromUtf8(big));
+  EXPECT_EQ(tooBig.Number(), EFBIG);
+  EXPECT_EQ(tooBig.Description().rfind(u"Получение размера файла : ", 0), 0u) << tooBig.what();
+
+  // A bound stream that fails to rebind is unbound too.
+  dir.Write("ok.txt", "abc");
+  s.Assign23File(dir.File16("ok.txt"));
+  BindFailure(s, dir.File16("missing.txt"));
+}
+
+TEST(Stream23, FileShorterThanItsLengthFails) {
+  // Kernel attribute files announce a page and give less.
+  const char* candidates[] = {"/sys/kernel/mm/transparent_hugepage/enabled",
+                              "/sys/kernel/profiling", "/sys/power/state"};
+  for (const char* path : candidates) {
+    struct stat st;
+    if (stat(path, &st) != 0 || st.st_size <= 0 || access(path, R_OK) != 0) continue;
+    Stream23 s;
+    KavrinError e = BindFailure(s, FromUtf8(path));
+    EXPECT_EQ(e.Number(), 62);
+    EXPECT_EQ(e.Description().rfind(u"Чтение блока из файла : ", 0), 0u) << e.what();
+    return;
+  }
+  GTEST_SKIP() << "no file here announces more bytes than it gives";
+}
+
+}  // namespace
+}  // namespace kavrinprt
