@@ -45,7 +45,7 @@ class cPrintableFields {
 };
 
 cPrintableFields ClassifySheetFields(xmlNodePtr sheet);
-// True for a DOCFIELD outside the barcode with an empty `code` and `code2` = name
+// True for an element outside the barcode with an empty `code` and `code2` = name
 // (an empty name means "Recipient").
 bool IsSpecialField(xmlNodePtr element, std::u16string_view specialName);
 // Moves the special fields and constants of the page onto the data sheet; sets `step`
