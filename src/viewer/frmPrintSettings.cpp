@@ -124,7 +124,6 @@ frmPrintSettings::frmPrintSettings(QWidget* parent) : QDialog(parent) {
   PlaceInTwips(frPagesList, 45, 450, 3975, 2445);
   // The first letter of the title is a Latin C, as the form has always shown it.
   lblPagesList = MakeLabel(frPagesList, "lblPagesList", u" Cтраницы ", 120, 0, 975, 255);
-  lblPagesList->adjustSize();
   rbAll = MakeOption(frPagesList, "rbAll", 300);
   lblAll = MakeLabel(frPagesList, "lblAll", u"Все", 405, 300, 975, 255);
   rbEven = MakeOption(frPagesList, "rbEven", 600);
@@ -143,7 +142,6 @@ frmPrintSettings::frmPrintSettings(QWidget* parent) : QDialog(parent) {
   PlaceInTwips(frCopiesNumber, 45, 2925, 3975, 825);
   lblCopiesNumber =
       MakeLabel(frCopiesNumber, "lblCopiesNumber", u" Число копий ", 120, 0, 1095, 255);
-  lblCopiesNumber->adjustSize();
   txtCopies = MakeTextBox(frCopiesNumber, "txtCopies", 135, 325, 870, 315);
   updnCopies = new UpDownControl(frCopiesNumber);
   updnCopies->setObjectName(QStringLiteral("updnCopies"));
