@@ -1,0 +1,154 @@
+#include "Fixtures.h"
+
+#include <cairo.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "TemplateCommand.h"
+#include "errors/Text.h"
+
+namespace kavrinprt::test {
+
+namespace {
+// The component loads the engine built beside the tests.
+const bool kEngineSet = [] {
+  setenv("KAVRINPRT_ENGINE", KAVRINPRT_ENGINE_PATH, 1);
+  return true;
+}();
+
+TIFFExtendProc g_parent = nullptr;
+void ExtendTags(TIFF* tif) {
+  static const TIFFFieldInfo fields[] = {
+      {50100, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+       const_cast<char*>("t50100")},
+      {50200, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+       const_cast<char*>("t50200")},
+      {50300, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+       const_cast<char*>("t50300")},
+      {50400, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+       const_cast<char*>("t50400")},
+      {50500, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+       const_cast<char*>("t50500")},
+  };
+  TIFFMergeFieldInfo(tif, fields, 5);
+  if (g_parent) g_parent(tif);
+}
+}  // namespace
+
+ScratchFolder::ScratchFolder() {
+  std::random_device rd;
+  path_ = std::filesystem::temp_directory_path() /
+          ("kv-recognition-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+  std::filesystem::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::u16string ScratchFolder::U16() const {
+  return FromUtf8(path_.string());
+}
+std::u16string ScratchFolder::U16Of(const std::string& path) {
+  return FromUtf8(path);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WritePng(const std::string& path, int width, int height) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_rectangle(cr, 2, 2, width - 4, height - 4);
+  cairo_set_line_width(cr, 2);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+}
+
+ToolRun RunTemplateTool(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  int code = TemplateCommand(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+void WriteRawTemplate(const std::string& path, const std::vector<std::string>& pages,
+                      const std::map<int32_t, std::vector<std::string>>& texts) {
+  static std::once_flag once;
+  std::call_once(once, [] { g_parent = TIFFSetTagExtender(ExtendTags); });
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) throw std::runtime_error("cannot create " + path);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_PAGENAME, pages[i].c_str());
+    for (const auto& [tag, list] : texts)
+      if (i < list.size() && !list[i].empty())
+        TIFFSetField(tif, static_cast<uint32_t>(tag), list[i].c_str());
+    unsigned char row[2] = {0, 0};
+    for (uint32_t y = 0; y < 16; ++y) TIFFWriteScanline(tif, row, y, 0);
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+std::unique_ptr<XmlDocument> ParseXml(const std::u16string& text) {
+  auto doc = CreateXmlDocument();
+  if (!doc->LoadXml(text)) throw std::runtime_error("bad test XML: " + ToUtf8(doc->ParseError()));
+  return doc;
+}
+
+Failure FailureOf(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const KavrinError& e) {
+    return {e.Number(), e.Description()};
+  }
+  return {};
+}
+
+std::string Utf8(const std::u16string& text) {
+  return ToUtf8(text);
+}
+
+std::string DemoTemplates() {
+  return KAVRINPRT_DEMO_TEMPLATES;
+}
+std::string SamplesFolder() {
+  return std::string(KAVRINPRT_SOURCE_DIR) + "/samples";
+}
+
+}  // namespace kavrinprt::test

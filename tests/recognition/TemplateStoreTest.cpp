@@ -1,0 +1,264 @@
+// Template file names, the template choice of a request and the texts read from templates.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Fixtures.h"
+#include "errors/OwnErrors.h"
+#include "errors/Text.h"
+#include "format23/FSRoutines.h"
+#include "output/FlatApiDllCalls.h"
+#include "recognition/TiffRoutines.h"
+
+namespace kavrinprt {
+namespace {
+
+using test::FailureOf;
+using test::ScratchFolder;
+using test::Utf8;
+
+TEST(IsTemplateFileName, AcceptsOnlyTheFullForm) {
+  struct {
+    const char16_t* path;
+    bool accepted;
+  } cases[] = {
+      {u"1151001_5.01000_03.tif", true},
+      {u"/srv/templates/1151001_5.01000_03.tif", true},
+      {u"C:\\templates\\1151001_5.01000_99.TIF", true},
+      {u"dir\\sub/1151001_5.01000_00.Tif", true},
+      {u"1151001_5.01_03.tif", false},
+      {u"1151001_5.01000_3.tif", false},
+      {u"1151001_5.01000_03.tiff", false},
+      {u"115100A_5.01000_03.tif", false},
+      {u"1151001-5.01000_03.tif", false},
+      {u"1151001_5,01000_03.tif", false},
+      {u"1151001_5.01000-03.tif", false},
+      {u"1151001_5.0100X_03.tif", false},
+      {u"1151001_5.01000_0X.tif", false},
+      {u"1151001_X.01000_03.tif", false},
+      {u"1151001_5.01000_??.tif", false},
+      {u"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsTemplateFileName(c.path), c.accepted) << Utf8(c.path);
+}
+
+class TemplateChoice : public ::testing::Test {
+ protected:
+  void Touch(const std::string& name) { test::WriteFile(folder / name, ""); }
+  std::u16string In(const std::u16string& name) { return folder.U16() + u"/" + name; }
+
+  // Runs the choice as the driver does and keeps the step text it failed at.
+  std::u16string Choose(const DocumentIdentity& id, test::Failure* failure = nullptr,
+                        const std::u16string* folderOverride = nullptr) {
+    std::u16string path;
+    test::Failure f = FailureOf([&] {
+      path = ChooseTemplateFile(steps, folderOverride ? *folderOverride : folder.U16(), id);
+    });
+    if (failure)
+      *failure = f;
+    else
+      EXPECT_EQ(f.number, 0) << Utf8(f.description);
+    return path;
+  }
+
+  static DocumentIdentity Data(std::u16string version = u"5.01000") {
+    return {false, u"1151001", std::move(version), u""};
+  }
+  static DocumentIdentity Print(std::u16string edition) {
+    return {true, u"1151001", u"5.01000", std::move(edition)};
+  }
+
+  ScratchFolder folder;
+  Steps steps;
+};
+
+TEST_F(TemplateChoice, DataUsesTheHighestEdition) {
+  Touch("1151001_5.01000_00.tif");
+  Touch("1151001_5.01000_02.tif");
+  Touch("1151002_5.01000_07.tif");
+  EXPECT_EQ(Utf8(Choose(Data())), Utf8(In(u"1151001_5.01000_02.tif")));
+  EXPECT_EQ(Utf8(steps.step), "Проверка файла шаблона печати");
+}
+
+TEST_F(TemplateChoice, PrintDocumentUsesItsOwnEdition) {
+  Touch("1151001_5.01000_00.tif");
+  Touch("1151001_5.01000_02.tif");
+  EXPECT_EQ(Utf8(Choose(Print(u"00"))), Utf8(In(u"1151001_5.01000_00.tif")));
+}
+
+TEST_F(TemplateChoice, MissingTemplatesNameTheExactPath) {
+  Touch("1151001_5.01000_02.tif");
+  Touch("1151001_5.01_00.tif");
+  Touch("1151003_5.01000_01.TIF");  // names match exactly, letter case included
+  const std::u16string missing = u"Отсутствует файл шаблона печати (";
+  struct {
+    DocumentIdentity id;
+    std::u16string path;
+  } cases[] = {
+      {Print(u"05"), In(u"1151001_5.01000_05.tif")},
+      {{false, u"1151009", u"5.01000", u""}, In(u"1151009_5.01000_??.tif")},
+      {Data(u"5.01"), In(u"1151001_5.01_??.tif")},
+      {{false, u"1151003", u"5.01000", u""}, In(u"1151003_5.01000_??.tif")},
+  };
+  for (const auto& c : cases) {
+    test::Failure f;
+    Choose(c.id, &f);
+    EXPECT_EQ(f.number, err::kTemplateMissing);
+    EXPECT_EQ(Utf8(f.description), Utf8(missing + c.path + u")"));
+    EXPECT_EQ(Utf8(steps.step), "Проверка файла шаблона печати");
+  }
+}
+
+TEST_F(TemplateChoice, MissingFolderFailsBeforeAnySearch) {
+  struct {
+    std::u16string folder;
+  } cases[] = {{u""}, {folder.U16() + u"/absent"}};
+  for (const auto& c : cases) {
+    test::Failure f;
+    Choose(Data(), &f, &c.folder);
+    EXPECT_EQ(f.number, err::kTemplateFolderMissing);
+    EXPECT_EQ(Utf8(f.description),
+              Utf8(u"Отсутствует каталог шаблонов печати (" + c.folder + u")"));
+    EXPECT_EQ(Utf8(steps.step), "Проверка каталога шаблонов печати");
+  }
+}
+
+TEST_F(TemplateChoice, UnreadableFolderAndTemplate) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  Touch("1151001_5.01000_00.tif");
+  std::filesystem::permissions(folder / "1151001_5.01000_00.tif", std::filesystem::perms::none);
+  test::Failure f;
+  Choose(Data(), &f);
+  EXPECT_EQ(f.number, err::kTemplateUnreadable);
+  EXPECT_EQ(Utf8(f.description),
+            Utf8(u"Нет доступа к файлу шаблона печати (" + In(u"1151001_5.01000_00.tif") + u")"));
+
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_write);
+  Choose(Data(), &f);
+  EXPECT_EQ(f.number, err::kTemplateFolderUnreadable);
+  EXPECT_EQ(Utf8(f.description),
+            Utf8(u"Нет доступа к каталогу шаблонов печати (" + folder.U16() + u")"));
+}
+
+TEST(FindTemplateFile, ListsEditionsInAscendingOrder) {
+  ScratchFolder folder;
+  for (const char* name : {"1151001_5.01000_42.tif", "1151001_5.01000_07.tif",
+                           "1151001_5.01000_99.tif", "1151001_5.01000_7.tif"})
+    test::WriteFile(folder / name, "");
+  std::filesystem::create_directory(folder / "1151001_5.01000_08.tif");  // not a file
+  auto found = FindTemplateFile(folder.U16() + u"/", u"1151001", u"5.01000");
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(Utf8(found[0]), folder / "1151001_5.01000_07.tif");
+  EXPECT_EQ(Utf8(found[2]), folder / "1151001_5.01000_99.tif");
+
+  test::Failure f =
+      FailureOf([&] { FindTemplateFile(folder.U16() + u"/none", u"1151001", u"5.01000"); });
+  EXPECT_EQ(f.number, kPathNotFound);
+  EXPECT_EQ(Utf8(f.description), "Нет каталога.");
+}
+
+// Templates written by the template tool and read back through the engine.
+class TemplateTexts : public ::testing::Test {
+ protected:
+  std::string Pack(const std::string& name, int pages, const std::vector<std::string>& texts) {
+    std::vector<std::string> args{"pack", "-o", folder / name};
+    for (int i = 0; i < pages; ++i) {
+      std::string png = folder / ("page" + std::to_string(i) + ".png");
+      test::WritePng(png, 40, 60);
+      args.insert(args.end(), {"--page", "1151001" + std::to_string(i + 1) + "=" + png});
+    }
+    args.insert(args.end(), texts.begin(), texts.end());
+    test::ToolRun run = test::RunTemplateTool(args);
+    EXPECT_EQ(run.code, 0) << run.err;
+    return folder / name;
+  }
+  std::string Text(const std::string& name, const std::string& content) {
+    test::WriteFile(folder / name, content);
+    return folder / name;
+  }
+  // An XML text of exactly `length` UTF-16 units, Cyrillic inside so UTF-8 is longer.
+  static std::string XmlOfLength(size_t length) {
+    std::string head = "<r>", tail = "</r>";
+    std::string body;
+    size_t units = length - head.size() - tail.size();
+    for (size_t i = 0; i < units; ++i) body += (i % 2 ? "Ж" : "a");
+    return head + body + tail;
+  }
+
+  ScratchFolder folder;
+};
+
+TEST_F(TemplateTexts, LongTextContinuesOnTheNextPage) {
+  std::string text = XmlOfLength(1500000);
+  std::string path = Pack("long.tif", 2, {"--markup", Text("m.xml", text)});
+  std::u16string read = ReadTemplateText(test::ScratchFolder::U16Of(path), kTagMarkup);
+  EXPECT_EQ(read.size(), 1500000u);
+  EXPECT_TRUE(Utf8(read) == text);
+
+  engine::InitMORVAPDOCW(test::ScratchFolder::U16Of(path));
+  EXPECT_EQ(engine::GetNumberPages(), 2);
+  EXPECT_EQ(engine::GetSizeTagValue(1, kTagMarkup), 1000000);
+  EXPECT_EQ(engine::GetSizeTagValue(2, kTagMarkup), 500000);
+  engine::FreeMORVAPDOC();
+}
+
+TEST_F(TemplateTexts, FullLengthTextOnTheOnlyPage) {
+  std::string text = XmlOfLength(1000000);
+  std::string path = Pack(
+      "full.tif", 1,
+      {"--check",
+       Text("c.xml",
+            "<?xml version='1.0'?>\n"
+            "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'/>"),
+       "--markup", Text("m.xml", text)});
+  EXPECT_TRUE(Utf8(ReadTemplateText(test::ScratchFolder::U16Of(path), kTagMarkup)) == text);
+}
+
+TEST_F(TemplateTexts, ReadingStopsAtTheFirstShortPiece) {
+  // Pieces after a short one belong to no text, and other tags have their own limit.
+  std::string path = folder / "raw.tif";
+  std::string full(30000, 'x');
+  test::WriteRawTemplate(path, {"11510011", "11510012", "11510013"},
+                         {{kTagMarkup, {"<a/>", "<b/>"}}, {50500, {full, "yz", "never"}}});
+  std::u16string p16 = test::ScratchFolder::U16Of(path);
+  EXPECT_EQ(Utf8(ReadTemplateText(p16, kTagMarkup)), "<a/>");
+  EXPECT_EQ(Utf8(ReadTemplateText(p16, 50500)), full + "yz");
+  EXPECT_EQ(Utf8(ReadTemplateText(p16, kTagCheck)), "");
+}
+
+TEST_F(TemplateTexts, LoadTemplateXml) {
+  std::string path = folder / "raw.tif";
+  test::WriteRawTemplate(
+      path, {"11510011"},
+      {{kTagMarkup, {"<PAGES><SHEET code='11510011'/></PAGES>"}}, {kTagTransform, {"<broken"}}});
+  std::u16string p16 = test::ScratchFolder::U16Of(path);
+  auto markup = LoadTemplateXml(p16, kTagMarkup);
+  EXPECT_EQ(Utf8(NodeName(markup->Root())), "PAGES");
+  EXPECT_TRUE(LoadTemplateXml(p16, kTagCheck)->Empty());  // absent tag: no root
+
+  test::Failure f = FailureOf([&] { LoadTemplateXml(p16, kTagTransform); });
+  EXPECT_EQ(f.number, err::kGeneral);
+  EXPECT_FALSE(f.description.empty());
+
+  std::u16string absent = folder.U16() + u"/absent.tif";
+  f = FailureOf([&] { LoadTemplateXml(absent, kTagMarkup); });
+  EXPECT_EQ(f.number, err::kTemplateMissing);
+  EXPECT_EQ(Utf8(f.description), Utf8(u"Отсутствует файл шаблона печати (" + absent + u")."));
+}
+
+TEST_F(TemplateTexts, EngineFailureNamesTheStep) {
+  std::string path = folder / "1151001_5.01000_00.tif";
+  test::WriteFile(path, "not a TIFF file at all");
+  std::u16string p16 = test::ScratchFolder::U16Of(path);
+  test::Failure f = FailureOf([&] { ReadTemplateText(p16, kTagMarkup); });
+  EXPECT_NE(f.number, 0);
+  EXPECT_EQ(Utf8(f.description).rfind(Utf8(u"Загрузка Tiff-файла (" + p16 + u") : "), 0), 0u)
+      << Utf8(f.description);
+  // The engine was released: the next template opens normally.
+  std::string good = Pack("good.tif", 1, {"--markup", Text("m.xml", "<m/>")});
+  EXPECT_EQ(Utf8(ReadTemplateText(test::ScratchFolder::U16Of(good), kTagMarkup)), "<m/>");
+}
+
+}  // namespace
+}  // namespace kavrinprt

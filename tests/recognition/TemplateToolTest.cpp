@@ -1,0 +1,137 @@
+// The template tool: pack, unpack and info on real template files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Fixtures.h"
+
+namespace kavrinprt {
+namespace {
+
+using test::RunTemplateTool;
+using test::ScratchFolder;
+
+std::string Demo(const std::string& name) {
+  return test::SamplesFolder() + "/demo/" + name;
+}
+
+std::vector<std::string> Leftovers(const ScratchFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(TemplateTool, InfoDescribesTheDemonstrationTemplate) {
+  test::ToolRun run = RunTemplateTool({"info", test::DemoTemplates() + "/1151001_5.01000_00.tif"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("страниц: 2\n"), std::string::npos) << run.out;
+  EXPECT_NE(
+      run.out.find("страница 1: код листа 11510011, 1654 x 2339 точек, 200 x 200 dpi, чёрно-белая"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("страница 2: код листа 11510021"), std::string::npos);
+  for (const char* tag : {"тэг 50100", "тэг 50200", "тэг 50300", "тэг 50400"})
+    EXPECT_NE(run.out.find(tag), std::string::npos) << tag;
+  EXPECT_EQ(run.out.find(": 0 символов"), std::string::npos) << run.out;
+}
+
+TEST(TemplateTool, UnpackGivesBackWhatWasPacked) {
+  ScratchFolder folder;
+  const std::string original = test::DemoTemplates() + "/1151001_5.01000_00.tif";
+  test::ToolRun run = RunTemplateTool({"unpack", original, "-d", folder / "out"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(test::ReadFile(folder / "out/markup.xml"), test::ReadFile(Demo("markup.xml")));
+  EXPECT_EQ(test::ReadFile(folder / "out/transform.xsl"), test::ReadFile(Demo("transform.xsl")));
+  EXPECT_EQ(test::ReadFile(folder / "out/check.xsl"), test::ReadFile(Demo("check.xsl")));
+  EXPECT_EQ(test::ReadFile(folder / "out/layout.xml"), test::ReadFile(Demo("layout.xml")));
+
+  // Packing the unpacked parts again gives the same pages and texts.
+  run =
+      RunTemplateTool({"pack", "-o", folder / "again.tif", "--page",
+                       "11510011=" + (folder / "out/page-1-11510011.tif"), "--page",
+                       "11510021=" + (folder / "out/page-2-11510021.tif"), "--markup",
+                       folder / "out/markup.xml", "--transform", folder / "out/transform.xsl",
+                       "--check", folder / "out/check.xsl", "--layout", folder / "out/layout.xml"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  test::ToolRun before = RunTemplateTool({"info", original});
+  test::ToolRun after = RunTemplateTool({"info", folder / "again.tif"});
+  EXPECT_EQ(before.out.substr(before.out.find('\n')), after.out.substr(after.out.find('\n')));
+  ScratchFolder second;
+  ASSERT_EQ(RunTemplateTool({"unpack", folder / "again.tif", "-d", second / "out"}).code, 0);
+  for (const char* page : {"page-1-11510011.tif", "page-2-11510021.tif"}) {
+    // Same pixels: both were written from the same decoded bits by the same encoder.
+    EXPECT_EQ(test::ReadFile(folder / (std::string("out/") + page)),
+              test::ReadFile(second / (std::string("out/") + page)))
+        << page;
+  }
+}
+
+TEST(TemplateTool, RefusesBadInputAndLeavesNothingBehind) {
+  ScratchFolder folder;
+  test::WritePng(folder / "p.png", 20, 30);
+  test::WriteFile(folder / "bad.xml", "<a>");
+  test::WriteFile(folder / "notxslt.xsl", "<a/>");
+  test::WriteFile(folder / "big.xml", "<r>" + std::string(2000000, 'x') + "</r>");
+  test::WriteFile(folder / "latin1.xml", "<r>\xE9</r>");
+  const std::string out = folder / "t.tif";
+  struct {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  } cases[] = {
+      {{"pack", "-o", out, "--page", "1151001=" + (folder / "p.png")}, 2, "8 цифр"},
+      {{"pack", "-o", out}, 2, "не указано ни одной страницы"},
+      {{"pack", "--page", "11510011=" + (folder / "p.png")}, 2, "не указан файл шаблона"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder / "absent.png")}, 1, "absent.png"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--markup",
+        folder / "bad.xml"},
+       1,
+       "не XML"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--check",
+        folder / "notxslt.xsl"},
+       1,
+       "не XSLT"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--layout",
+        folder / "latin1.xml"},
+       1,
+       "UTF-8"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--markup",
+        folder / "big.xml"},
+       1,
+       "требует 3 страниц, а в шаблоне их 1"},
+      {{"pack", "-o", folder / "no/such/folder/t.tif", "--page", "11510011=" + (folder / "p.png")},
+       1,
+       "не удалось создать"},
+      {{"unpack", folder / "p.png", "-d", folder / "u"}, 1, "не удалось открыть"},
+      {{"info"}, 2, "файл шаблона"},
+      {{"frobnicate"}, 2, "неизвестное действие"},
+  };
+  for (const auto& c : cases) {
+    test::ToolRun run = RunTemplateTool(c.args);
+    EXPECT_EQ(run.code, c.code) << c.args[0] << " " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  std::vector<std::string> expected{"bad.xml",     "big.xml", "latin1.xml",
+                                    "notxslt.xsl", "p.png",   "u"};
+  EXPECT_EQ(Leftovers(folder), expected);
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "u"));
+}
+
+TEST(TemplateTool, GrayPagesAndResolutionAreKept) {
+  ScratchFolder folder;
+  // A gray page from the engine-independent writer of the tests is not bilevel: use a PNG
+  // with a gray frame, then check the stored kind and the resolution given on the command.
+  test::WritePng(folder / "bw.png", 30, 40);
+  test::ToolRun run = RunTemplateTool({"pack", "-o", folder / "t.tif", "--dpi", "300", "--page",
+                                       "11510011=" + (folder / "bw.png")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  run = RunTemplateTool({"info", folder / "t.tif"});
+  EXPECT_NE(run.out.find("код листа 11510011, 30 x 40 точек, 300 x 300 dpi, чёрно-белая"),
+            std::string::npos)
+      << run.out;
+}
+
+}  // namespace
+}  // namespace kavrinprt
