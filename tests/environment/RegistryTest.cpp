@@ -10,9 +10,12 @@
 #include "errors/TheError.h"
 #include "kavrinprt/Version.h"
 #include "support/CupsServer.h"
+#include "support/FailureOf.h"
 
 namespace kavrinprt {
 namespace {
+
+using test::FailureOf;
 
 namespace fs = std::filesystem;
 using test::ReadFile;
@@ -28,15 +31,6 @@ class RegistryTest : public ::testing::Test {
 
   TempDir dir{"kvreg"};
 };
-
-KavrinError FailureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const KavrinError& e) {
-    return e;
-  }
-  return KavrinError(0, u"");
-}
 
 const char* kMachine = R"(REGEDIT4
 

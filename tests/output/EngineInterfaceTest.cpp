@@ -1,0 +1,168 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "environment/Constants.h"
+#include "errors/OwnErrors.h"
+#include "errors/Text.h"
+#include "errors/TheError.h"
+#include "output/FlatApiDllCalls.h"
+#include "output/Printers.h"
+#include "support/CupsServer.h"
+#include "support/FailureOf.h"
+
+namespace kavrinprt {
+namespace {
+
+using test::FailureOf;
+
+using test::TempDir;
+using test::WriteFile;
+
+const std::u16string kTemplate = FromUtf8(KV_DEMO_TEMPLATE);
+
+// The fake engine's own controls, reached in the very library the loader opened.
+struct FakeEngine {
+  void* handle = ::dlopen(KV_FAKE_ENGINE, RTLD_NOW | RTLD_NOLOAD);
+  template <class F>
+  F* Get(const char* name) {
+    return reinterpret_cast<F*>(::dlsym(handle, name));
+  }
+  void SetError(int32_t n, const char16_t* m) {
+    Get<void(int32_t, const char16_t*)>("FakeEngineSetError")(n, m);
+  }
+  void FailNextCall(int32_t n, const char16_t* m) {
+    Get<void(int32_t, const char16_t*)>("FakeEngineFailNextCall")(n, m);
+  }
+  void FailNextInit(int32_t n, const char16_t* m) {
+    Get<void(int32_t, const char16_t*)>("FakeEngineFailNextInit")(n, m);
+  }
+  std::string Calls() { return Get<const char*()>("FakeEngineCalls")(); }
+  void Reset() { Get<void()>("FakeEngineReset")(); }
+};
+
+class EngineInterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("KAVRINPRT_ENGINE", KV_FAKE_ENGINE, 1);
+    GetEngineVersion();  // loads the fake
+    ASSERT_NE(fake.handle = ::dlopen(KV_FAKE_ENGINE, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    fake.Reset();
+  }
+  void TearDown() override { ::unsetenv("KAVRINPRT_ENGINE"); }
+  FakeEngine fake;
+};
+
+const std::u16string kRepair =
+    u"Повреждён пакет «" + std::u16string(kProductWord) +
+    u"». Восстановите его с помощью пакета установки, загрузив его с ресурса " +
+    std::u16string(kDownloadSite) + u".";
+
+TEST(EngineLibrary, LoadingFailuresBecomeThePackageRepairMessage) {
+  TempDir dir("kveng");
+  WriteFile(dir / "libMORVAPDOCh.so", "this is not a shared library\n");
+  struct Case {
+    std::string library;
+    int32_t number;
+  } cases[] = {
+      {(dir / "missing.so").string(), err::kEngineMissing},
+      {(dir / "libMORVAPDOCh.so").string(), err::kEngineBadFormat},
+      {dir.Path().string(), err::kEngineMissing},  // a folder is no library
+  };
+  for (const Case& c : cases) {
+    ::setenv("KAVRINPRT_ENGINE", c.library.c_str(), 1);
+    KavrinError e = FailureOf([] { GetEngineVersion(); });
+    EXPECT_EQ(e.Number(), c.number) << c.library;
+    EXPECT_EQ(e.Description(), kRepair) << c.library;
+  }
+  ::unsetenv("KAVRINPRT_ENGINE");
+}
+
+TEST_F(EngineInterfaceTest, MissingFunctionIsADamagedPackageOtherFunctionsStillWork) {
+  EXPECT_EQ(GetEngineVersion(), u"9.8.7");
+  KavrinError e = FailureOf([] { engine::GetNumberPages(); });
+  EXPECT_EQ(e.Number(), err::kEngineFunctionMissing);
+  EXPECT_EQ(e.Description(), kRepair);
+}
+
+TEST_F(EngineInterfaceTest, EngineErrorsAreMappedAndCleared) {
+  struct Case {
+    int32_t number;
+    const char16_t* message;
+    int32_t expectedNumber;
+    const char16_t* expected;
+  } cases[] = {
+      {1223, u"Печать прервана (0X4C7)", err::kCancelled, u"Операция отменена пользователем."},
+      {1722, u"Сервер печати недоступен (0x6ba): Host is down", err::kNetworkPrinterUnavailable,
+       u"Сетевой принтер недоступен."},
+      {1801, u"Принтер «X» не найден (0X709)", err::kWrongPrinterName, u"Неверное имя принтера."},
+      {static_cast<int32_t>(0xA0440004), u"Нет страницы листа 11510099 в шаблоне",
+       static_cast<int32_t>(0xA0440004), u"Нет страницы листа 11510099 в шаблоне."},
+  };
+  for (const Case& c : cases) {
+    fake.SetError(c.number, c.message);
+    KavrinError e = FailureOf([] { engine::GetSizeTagValue(1, 50100); });
+    EXPECT_EQ(e.Number(), c.expectedNumber) << ToUtf8(c.message);
+    EXPECT_EQ(e.Description(), c.expected) << ToUtf8(c.message);
+    EXPECT_NO_THROW(engine::GetSizeTagValue(1, 50100)) << "the error state was not cleared";
+  }
+}
+
+TEST_F(EngineInterfaceTest, StatusWithoutErrorStateIsStillAFailure) {
+  KavrinError e = FailureOf([] { engine::InitMORVAPDOCW(u"/forms/silent.tif"); });
+  EXPECT_EQ(e.Number(), err::kGeneral);
+  EXPECT_NE(e.Description().find(u"InitMORVAPDOCW"), std::u16string::npos);
+}
+
+TEST_F(EngineInterfaceTest, TiffOutputReleasesTheTemplateAndRewordsCancellation) {
+  PrintToTiff(std::u16string_view(u"<DOCUMENT/>"), u"", kTemplate, u"/tmp/out.tif", true);
+  EXPECT_EQ(fake.Calls(), "Init;Build(11,1);Free;");
+
+  fake.Reset();
+  fake.FailNextCall(1223, u"Запись прервана (0X4C7)");
+  KavrinError e = FailureOf([] {
+    PrintToTiff(std::u16string_view(u"<DOCUMENT/>"), u"1", kTemplate, u"/tmp/out.tif", false);
+  });
+  EXPECT_EQ(e.Number(), err::kCancelled);
+  EXPECT_EQ(e.Description(), u"Запись отменена пользователем.");
+  EXPECT_EQ(fake.Calls(), "Init;Build(11,0);Clear;Free;");
+
+  // A foreign engine failure carries the step text.
+  fake.Reset();
+  fake.FailNextCall(static_cast<int32_t>(0xA0440007), u"Значение не помещается в ячейки");
+  e = FailureOf(
+      [] { PrintToTiff(std::u16string_view(u"<DOCUMENT/>"), u"", kTemplate, u"/x/a.tif", false); });
+  EXPECT_EQ(e.Number(), static_cast<int32_t>(0xA0440007));
+  EXPECT_EQ(e.Description(), u"Печать в tiff-файл (/x/a.tif) : Значение не помещается в ячейки.");
+
+  // A template that fails to open is not released; nothing is rendered.
+  fake.Reset();
+  fake.FailNextInit(static_cast<int32_t>(0xA0440001), u"Не TIFF");
+  e = FailureOf(
+      [] { PrintToTiff(std::u16string_view(u"<DOCUMENT/>"), u"", kTemplate, u"/x/a.tif", false); });
+  EXPECT_EQ(e.Description(), u"Загрузка tiff-файла (" + kTemplate + u") : Не TIFF.");
+  EXPECT_EQ(fake.Calls(), "Init;Clear;");
+}
+
+TEST_F(EngineInterfaceTest, DocumentMustBeTextOrObject) {
+  KavrinError e = FailureOf([] {
+    PrintToTiff(static_cast<const XmlDocument*>(nullptr), u"", kTemplate, u"/tmp/x.tif", false);
+  });
+  EXPECT_EQ(e.Number(), err::kGeneral);
+  EXPECT_EQ(e.Description(), u"Ошибка в параметре xmlPrtXMLorstrPrtXML.");
+  EXPECT_EQ(fake.Calls(), "Init;Free;");
+}
+
+TEST_F(EngineInterfaceTest, MissingTemplateFailsBeforeTheEngineIsOpened) {
+  const std::u16string missing = u"/nowhere/1151001_5.01000_00.tif";
+  KavrinError e = FailureOf([&] {
+    PrintToTiff(std::u16string_view(u"<DOCUMENT/>"), u"", missing, u"/tmp/x.tif", false);
+  });
+  EXPECT_EQ(e.Number(), err::kTemplateMissing);
+  EXPECT_EQ(e.Description(), u"Отсутствует файл шаблона печати (" + missing + u").");
+  EXPECT_EQ(fake.Calls(), "");
+}
+
+}  // namespace
+}  // namespace kavrinprt
