@@ -75,7 +75,7 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-void WritePng(const std::string& path, int width, int height) {
+void WritePng(const std::string& path, int width, int height, bool gray) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
@@ -85,6 +85,11 @@ void WritePng(const std::string& path, int width, int height) {
   cairo_rectangle(cr, 2, 2, width - 4, height - 4);
   cairo_set_line_width(cr, 2);
   cairo_stroke(cr);
+  if (gray) {
+    cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+    cairo_rectangle(cr, width / 4, height / 4, width / 2, height / 2);
+    cairo_fill(cr);
+  }
   cairo_destroy(cr);
   cairo_surface_write_to_png(surface, path.c_str());
   cairo_surface_destroy(surface);

@@ -30,8 +30,8 @@ class ScratchFolder {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
-// A small bilevel PNG page (a frame on white) of the given size.
-void WritePng(const std::string& path, int width, int height);
+// A small PNG page: a black frame on white, with a gray inner square when `gray`.
+void WritePng(const std::string& path, int width, int height, bool gray = false);
 
 // Runs "template ARGS..."; returns the exit code, with the two streams' text.
 struct ToolRun {

@@ -113,24 +113,34 @@ TEST(TemplateTool, RefusesBadInputAndLeavesNothingBehind) {
     EXPECT_EQ(run.code, c.code) << c.args[0] << " " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
-  std::vector<std::string> expected{"bad.xml",     "big.xml", "latin1.xml",
-                                    "notxslt.xsl", "p.png",   "u"};
+  // No template, no temporary file and no unpack folder remain.
+  std::vector<std::string> expected{"bad.xml", "big.xml", "latin1.xml", "notxslt.xsl", "p.png"};
   EXPECT_EQ(Leftovers(folder), expected);
-  EXPECT_TRUE(std::filesystem::is_empty(folder / "u"));
 }
 
-TEST(TemplateTool, GrayPagesAndResolutionAreKept) {
+TEST(TemplateTool, PageKindAndResolutionAreKept) {
   ScratchFolder folder;
-  // A gray page from the engine-independent writer of the tests is not bilevel: use a PNG
-  // with a gray frame, then check the stored kind and the resolution given on the command.
   test::WritePng(folder / "bw.png", 30, 40);
+  test::WritePng(folder / "gray.png", 30, 40, true);
   test::ToolRun run = RunTemplateTool({"pack", "-o", folder / "t.tif", "--dpi", "300", "--page",
-                                       "11510011=" + (folder / "bw.png")});
+                                       "11510011=" + (folder / "bw.png"), "--page",
+                                       "11510021=" + (folder / "gray.png")});
   ASSERT_EQ(run.code, 0) << run.err;
+  const char* expected[] = {
+      "страница 1: код листа 11510011, 30 x 40 точек, 300 x 300 dpi, чёрно-белая",
+      "страница 2: код листа 11510021, 30 x 40 точек, 300 x 300 dpi, серая"};
   run = RunTemplateTool({"info", folder / "t.tif"});
-  EXPECT_NE(run.out.find("код листа 11510011, 30 x 40 точек, 300 x 300 dpi, чёрно-белая"),
-            std::string::npos)
-      << run.out;
+  for (const char* line : expected) EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+
+  // The unpacked pages carry their kind and resolution into a template packed from them.
+  ASSERT_EQ(RunTemplateTool({"unpack", folder / "t.tif", "-d", folder / "u"}).code, 0);
+  ASSERT_EQ(RunTemplateTool({"pack", "-o", folder / "t2.tif", "--page",
+                             "11510011=" + (folder / "u/page-1-11510011.tif"), "--page",
+                             "11510021=" + (folder / "u/page-2-11510021.tif")})
+                .code,
+            0);
+  run = RunTemplateTool({"info", folder / "t2.tif"});
+  for (const char* line : expected) EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
 }
 
 }  // namespace

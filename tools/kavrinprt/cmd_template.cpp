@@ -456,6 +456,31 @@ class OutputGuard {
   bool kept_ = false;
 };
 
+// Creates a folder with its missing parents; unless kept, removes again the levels it
+// created (each only when empty).
+class FolderGuard {
+ public:
+  explicit FolderGuard(const std::string& folder) {
+    for (fs::path p = fs::absolute(folder); !p.empty() && !fs::exists(p); p = p.parent_path()) {
+      created_.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw ToolError("каталог " + folder + ": не удалось создать (" + ec.message() + ")");
+  }
+  ~FolderGuard() {
+    if (kept_) return;
+    std::error_code ec;
+    for (const fs::path& p : created_) fs::remove(p, ec);
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::vector<fs::path> created_;  // deepest first
+  bool kept_ = false;
+};
+
 // A temporary name beside `target`, so that the final rename stays on one file system.
 std::string TemporaryBeside(const std::string& target) {
   fs::path p(target);
@@ -592,11 +617,8 @@ int Unpack(const std::vector<std::string>& args, std::ostream& out) {
   }
   if (input.empty()) throw UsageError("не указан файл шаблона");
   if (folder.empty()) throw UsageError("не указан каталог (-d)");
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) throw ToolError("каталог " + folder + ": не удалось создать (" + ec.message() + ")");
-
   TiffFile file(input, "r");
+  FolderGuard created(folder);
   const tdir_t pages = TIFFNumberOfDirectories(file.get());
   // Each output is written beside its final name and renamed only when all are ready,
   // so a failure leaves no partial set behind.
@@ -633,6 +655,7 @@ int Unpack(const std::vector<std::string>& args, std::ostream& out) {
   }
   for (const auto& [temporary, target] : ready) RenameInto(temporary, target);
   for (auto& g : guards) g->Keep();
+  created.Keep();
   for (const auto& r : ready) out << r.second << "\n";
   return 0;
 }
