@@ -9,15 +9,12 @@
 
 #include "errors/OwnErrors.h"
 #include "errors/TheError.h"
-#include "viewer/Twips.h"
-#include "viewer/VirtualKeys.h"
+#include "preview/UIControls.h"
 #include "viewer/cBitmap.h"
 #include "viewer/cGDIP.h"
 #include "viewer/cGraphics.h"
 
 namespace kavrinprt {
-
-using viewer::RoundHalfEven;
 
 namespace {
 
@@ -54,8 +51,8 @@ PictureViewer::PictureViewer(QWidget* parent) : QFrame(parent) {
 PictureViewer::~PictureViewer() = default;
 
 void PictureViewer::ReadScreenResolution() {
-  screenTppX_ = viewer::TwipsPerPixelX(this);
-  screenTppY_ = viewer::TwipsPerPixelY(this);
+  screenTppX_ = static_cast<float>(PixelsToTwipsX(1));
+  screenTppY_ = static_cast<float>(PixelsToTwipsY(1));
 }
 
 void PictureViewer::ApplyFrameStyle() {
@@ -246,12 +243,13 @@ void PictureViewer::ComputeLayout(float requested) {
 
   // Room for the other scroll bar, which a fit on one axis can make appear.
   const int32_t firstDisplayH = displayH_;
+  // An area smaller than the bar itself leaves no room at all, not a negative scale.
   if (sw < displayW_ && byHeight) {
-    fitH = static_cast<float>((sh - HsbHeight()) / ht);
+    fitH = static_cast<float>(std::max(0.0, (sh - HsbHeight()) / ht));
     scale = fitH;
   }
   if (sh < firstDisplayH && byWidth) {
-    fitW = static_cast<float>((sw - VsbWidth()) / wt);
+    fitW = static_cast<float>(std::max(0.0, (sw - VsbWidth()) / wt));
     scale = fitW;
   }
   if (byHeight && byWidth) scale = std::min(fitH, fitW);
@@ -398,7 +396,8 @@ void PictureViewer::mouseReleaseEvent(QMouseEvent* event) {
 void PictureViewer::keyPressEvent(QKeyEvent* event) {
   // Keys that a scroll bar left unhandled arrive here too; the bar has raised KeyDown already.
   if (focusedBar_ == 0) {
-    emit KeyDown(viewer::VirtualKeyCode(*event), viewer::ShiftMask(event->modifiers()));
+    emit KeyDown(static_cast<int16_t>(VirtualKeyCode(*event)),
+                 static_cast<int16_t>(ModifierMask(event->modifiers())));
     const QString text = event->text();
     if (text.size() == 1 && (text[0].isPrint() || text[0] == u'\r' || text[0] == u'\b'))
       emit KeyPress(static_cast<int16_t>(text[0].unicode()));
@@ -412,7 +411,8 @@ void PictureViewer::keyPressEvent(QKeyEvent* event) {
 
 void PictureViewer::keyReleaseEvent(QKeyEvent* event) {
   if (focusedBar_ == 0 && !event->isAutoRepeat())
-    emit KeyUp(viewer::VirtualKeyCode(*event), viewer::ShiftMask(event->modifiers()));
+    emit KeyUp(static_cast<int16_t>(VirtualKeyCode(*event)),
+               static_cast<int16_t>(ModifierMask(event->modifiers())));
   if (event->key() == Qt::Key_Escape)
     event->ignore();
   else
@@ -431,7 +431,8 @@ bool PictureViewer::eventFilter(QObject* watched, QEvent* event) {
         break;
       case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
-        emit KeyDown(viewer::VirtualKeyCode(*key), viewer::ShiftMask(key->modifiers()));
+        emit KeyDown(static_cast<int16_t>(VirtualKeyCode(*key)),
+                     static_cast<int16_t>(ModifierMask(key->modifiers())));
         break;
       }
       default:

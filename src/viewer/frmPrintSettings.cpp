@@ -1,6 +1,5 @@
 #include "viewer/frmPrintSettings.h"
 
-#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,12 +15,11 @@
 #include "errors/OwnErrors.h"
 #include "errors/TheError.h"
 #include "output/PageList.h"
-#include "viewer/Twips.h"
+#include "preview/UIComboBox.h"
+#include "preview/UIControls.h"
 #include "viewer/UpDownControl.h"
 
 namespace kavrinprt {
-
-using viewer::PlaceInTwips;
 
 namespace {
 
@@ -30,12 +28,8 @@ frmPrintSettings::PrinterListSource& PrinterSource() {
   return source;
 }
 
-QString Q(std::u16string_view text) {
-  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string U(const QString& text) {
-  return text.toStdU16String();
+void PlaceInTwips(QWidget* widget, int left, int top, int width, int height) {
+  widget->setGeometry(TwipsToPixels(left, top, width, height));
 }
 
 // The text of a text box as a 32-bit integer: spaces around, an optional sign, digits.
@@ -58,7 +52,7 @@ class CaptionlessFrame : public QWidget {
     QPainter painter(this);
     QStyleOptionFrame option;
     option.initFrom(this);
-    const int top = viewer::TwipsToPixels(this, 0, titleHeightTwips_ / 2, 0, 0).y();
+    const int top = TwipsToPixelsY(titleHeightTwips_ / 2);
     option.rect = rect().adjusted(0, top, 0, 0);
     option.lineWidth = 1;
     option.midLineWidth = 0;
@@ -72,7 +66,7 @@ class CaptionlessFrame : public QWidget {
 
 QLabel* MakeLabel(QWidget* parent, const char* name, std::u16string_view caption, int left, int top,
                   int width, int height) {
-  auto* label = new QLabel(Q(caption), parent);
+  auto* label = new QLabel(ToQString(caption), parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -101,20 +95,17 @@ QLineEdit* MakeTextBox(QWidget* parent, const char* name, int left, int top, int
 
 frmPrintSettings::frmPrintSettings(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmPrintSettings"));
-  setWindowTitle(Q(u"Печать ..."));
+  setWindowTitle(ToQString(u"Печать ..."));
   QFont font(QStringLiteral("Arial"));
   font.setPointSizeF(8.25);
   setFont(font);
-  setFixedSize(viewer::TwipsToPixels(this, 0, 0, 4080, 4305).size());
+  setFixedSize(TwipsToPixels(0, 0, 4080, 4305).size());
 
   lblPrinter = MakeLabel(this, "lblPrinter", u"Принтер:", 90, 90, 1230, 240);
   lblPrinter->setAutoFillBackground(false);
-  cbPrinter = new QComboBox(this);
+  cbPrinter = new UIComboBox(this);  // as high as the closed combo box really is
   cbPrinter->setObjectName(QStringLiteral("cbPrinter"));
   PlaceInTwips(cbPrinter, 900, 45, 3120, 315);
-  // As high as the closed combo box really is.
-  cbPrinter->resize(cbPrinter->width(),
-                    std::max(cbPrinter->height(), cbPrinter->sizeHint().height()));
   lblNoPrinter = MakeLabel(this, "lblNoPrinter", u" Нет принтеров в системе", 840, 0, 3105, 345);
   lblNoPrinter->setAutoFillBackground(false);
   lblNoPrinter->hide();
@@ -170,12 +161,12 @@ frmPrintSettings::frmPrintSettings(QWidget* parent) : QDialog(parent) {
   for (QLabel* label : {lblAll, lblEven, lblOdd, lblList}) label->installEventFilter(this);
 
   // Every change goes straight into the holder.
-  connect(cbPrinter, &QComboBox::activated, this, &frmPrintSettings::OnPrinterPicked);
+  connect(cbPrinter, &UIComboBox::Click, this, &frmPrintSettings::OnPrinterPicked);
   auto pagesChoice = [this](QRadioButton* option, std::u16string pages) {
     auto chosen = [this, option, pages] {
       if (!frmOwner || !option->isChecked()) return;
       if (option == rbList) {
-        frmOwner->SelectedPages = U(txtList->text());
+        frmOwner->SelectedPages = FromQString(txtList->text());
         txtList->setFocus(Qt::OtherFocusReason);
       } else {
         frmOwner->SelectedPages = pages;
@@ -191,7 +182,7 @@ frmPrintSettings::frmPrintSettings(QWidget* parent) : QDialog(parent) {
   connect(txtList, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (!frmOwner) return;
     if (!rbList->isChecked()) rbList->setChecked(true);
-    frmOwner->SelectedPages = U(text);
+    frmOwner->SelectedPages = FromQString(text);
   });
   connect(txtCopies, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (!frmOwner) return;
@@ -229,7 +220,7 @@ int frmPrintSettings::exec() {
 
 void frmPrintSettings::Load() {
   if (!frmOwner) Raise(err::kGeneral, u"Не корректный вызов диалога");
-  setWindowTitle(Q(u"Печать..."));
+  SetWindowTextUnicode(this, u"Печать...");
   if (FillPrinterList(frmOwner->SelectedPrinter) != 2) {
     for (QWidget* control : std::initializer_list<QWidget*>{
              lblPrinter, cbPrinter, lblPagesList, rbAll, rbEven, rbOdd, rbList, txtList, lblAll,
@@ -248,21 +239,22 @@ void frmPrintSettings::Load() {
 int32_t frmPrintSettings::FillPrinterList(const std::u16string& preselect) {
   const std::vector<PrinterEntry> list = PrinterSource() ? PrinterSource()() : GetPrinterList();
   PrinterNames.clear();
-  cbPrinter->clear();
+  cbPrinter->Clear();
   if (list.empty()) return 0;
   int selected = -1;
   for (const PrinterEntry& entry : list) {
     PrinterNames.push_back(entry.Name);
-    cbPrinter->addItem(Q(entry.Name));
+    cbPrinter->AddItem(entry.Name);
     if ((preselect.empty() && entry.IsDefault) || preselect == entry.Name)
-      selected = cbPrinter->count() - 1;
+      selected = cbPrinter->ListCount() - 1;
   }
   // Set from code: raises no pick, so neither the holder nor btnOK is touched.
-  cbPrinter->setCurrentIndex(selected);
-  return cbPrinter->count() > 0 ? 2 : 1;
+  cbPrinter->ListIndex(selected);
+  return cbPrinter->ListCount() > 0 ? 2 : 1;
 }
 
-void frmPrintSettings::OnPrinterPicked(int index) {
+void frmPrintSettings::OnPrinterPicked() {
+  const int32_t index = cbPrinter->ListIndex();
   if (!frmOwner || PrinterNames.empty() || index < 0) return;
   if (static_cast<size_t>(index) >= PrinterNames.size()) return;
   frmOwner->SelectedPrinter = PrinterNames[static_cast<size_t>(index)];
@@ -275,8 +267,8 @@ void frmPrintSettings::OnOK() {
     box->setFocus(Qt::OtherFocusReason);
     box->setSelection(0, static_cast<int>(box->text().size()));
   };
-  if (rbList->isChecked() && !IsValidPageList(U(txtList->text()))) return refuse(txtList);
-  if (!IsValidCopies(U(txtCopies->text()))) return refuse(txtCopies);
+  if (rbList->isChecked() && !IsValidPageList(FromQString(txtList->text()))) return refuse(txtList);
+  if (!IsValidCopies(FromQString(txtCopies->text()))) return refuse(txtCopies);
   frmOwner->DialogResult = 1;
   accept();
 }

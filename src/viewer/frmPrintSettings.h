@@ -11,7 +11,6 @@
 
 #include "output/Printers.h"
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,6 +18,7 @@ class QRadioButton;
 
 namespace kavrinprt {
 
+class UIComboBox;
 class UpDownControl;
 
 class frmPrintSettings : public QDialog {
@@ -52,7 +52,7 @@ class frmPrintSettings : public QDialog {
 
   // The controls, named as the dialog names them (also their object names).
   QLabel* lblPrinter = nullptr;
-  QComboBox* cbPrinter = nullptr;
+  UIComboBox* cbPrinter = nullptr;
   QLabel* lblNoPrinter = nullptr;
   QWidget* frPagesList = nullptr;
   QLabel* lblPagesList = nullptr;
@@ -80,7 +80,7 @@ class frmPrintSettings : public QDialog {
  private:
   void Load();
   int32_t FillPrinterList(const std::u16string& preselect);
-  void OnPrinterPicked(int index);
+  void OnPrinterPicked();
   void OnOK();
 
   bool loaded_ = false;

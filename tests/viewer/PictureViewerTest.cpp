@@ -104,6 +104,17 @@ TEST_F(PictureViewerTest, LayoutAtAScaleAndInTheFitModes) {
   }
 }
 
+TEST_F(PictureViewerTest, AViewerSmallerThanAScrollBarFitsToNothingNotBelow) {
+  SizeInTwips(150, 150);
+  Load({kWide});
+  for (int alignment : {3, 12, 15}) {
+    viewer.setAlignment(alignment);
+    EXPECT_GE(viewer.CurrentScale(), 0.0f) << alignment;
+    EXPECT_GE(viewer.DisplayWidth(), 0) << alignment;
+    EXPECT_GE(viewer.DisplayHeight(), 0) << alignment;
+  }
+}
+
 TEST_F(PictureViewerTest, ScaleIsRefusedInAFitModeAndReadsTheFittedFactor) {
   SizeInTwips(6000, 4005);
   Load({kNarrow});

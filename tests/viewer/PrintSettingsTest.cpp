@@ -12,7 +12,8 @@
 #include <functional>
 
 #include "errors/TheError.h"
-#include "viewer/Twips.h"
+#include "preview/UIComboBox.h"
+#include "preview/UIControls.h"
 #include "viewer/UpDownControl.h"
 #include "viewer/frmPrintSettings.h"
 
@@ -22,10 +23,6 @@
 
 namespace kavrinprt {
 namespace {
-
-QString Q(std::u16string_view text) {
-  return QString::fromStdU16String(std::u16string(text));
-}
 
 class PrintSettingsTest : public ::testing::Test {
  protected:
@@ -79,7 +76,7 @@ class PrintSettingsTest : public ::testing::Test {
 TEST_F(PrintSettingsTest, ControlsCaptionsAndPlaces) {
   Show([](frmPrintSettings& d) {
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Печать..."));
-    EXPECT_EQ(d.size(), viewer::TwipsToPixels(&d, 0, 0, 4080, 4305).size());
+    EXPECT_EQ(d.size(), TwipsToPixels(0, 0, 4080, 4305).size());
     const struct {
       const char* name;
       const char* text;
@@ -108,8 +105,7 @@ TEST_F(PrintSettingsTest, ControlsCaptionsAndPlaces) {
     for (const auto& c : controls) {
       auto* widget = d.findChild<QWidget*>(QString::fromLatin1(c.name));
       ASSERT_TRUE(widget) << c.name;
-      EXPECT_EQ(widget->geometry(), viewer::TwipsToPixels(&d, c.left, c.top, c.width, c.height))
-          << c.name;
+      EXPECT_EQ(widget->geometry(), TwipsToPixels(c.left, c.top, c.width, c.height)) << c.name;
       if (!c.text) continue;
       QString text;
       if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
@@ -117,8 +113,7 @@ TEST_F(PrintSettingsTest, ControlsCaptionsAndPlaces) {
       if (auto* box = qobject_cast<QLineEdit*>(widget)) text = box->text();
       EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
     }
-    EXPECT_EQ(d.cbPrinter->geometry().topLeft(),
-              viewer::TwipsToPixels(&d, 900, 45, 0, 0).topLeft());
+    EXPECT_EQ(d.cbPrinter->geometry().topLeft(), TwipsToPixels(900, 45, 0, 0).topLeft());
     EXPECT_TRUE(d.btnOK->isDefault());
     EXPECT_TRUE(d.rbAll->isChecked());
     EXPECT_TRUE(d.lblNoPrinter->isHidden());
@@ -133,10 +128,10 @@ TEST_F(PrintSettingsTest, PrinterPreselectionAndAPrinterThatIsNotInstalled) {
   for (const auto& c : cases) {
     holder.SelectedPrinter = c.preselect;
     const Outcome outcome = Show([&](frmPrintSettings& d) {
-      ASSERT_EQ(d.cbPrinter->count(), 3);
-      EXPECT_EQ(d.cbPrinter->itemText(0), QStringLiteral("Кабинет 12"));
-      EXPECT_EQ(d.cbPrinter->itemText(2), QStringLiteral("PDF"));
-      EXPECT_EQ(d.cbPrinter->currentIndex(), c.index) << Q(c.preselect).toStdString();
+      ASSERT_EQ(d.cbPrinter->ListCount(), 3);
+      EXPECT_EQ(d.cbPrinter->List(0), u"Кабинет 12");
+      EXPECT_EQ(d.cbPrinter->List(2), u"PDF");
+      EXPECT_EQ(d.cbPrinter->ListIndex(), c.index) << ToQString(c.preselect).toStdString();
       QTest::mouseClick(d.btnOK, Qt::LeftButton);
     });
     EXPECT_EQ(outcome.result, 1);
@@ -149,7 +144,7 @@ TEST_F(PrintSettingsTest, PrinterPreselectionAndAPrinterThatIsNotInstalled) {
 
 TEST_F(PrintSettingsTest, APickedPrinterIsKeptAndTheNextDialogStartsAfresh) {
   const Outcome first = Show([](frmPrintSettings& d) {
-    QTest::keyClick(d.cbPrinter, Qt::Key_Down);  // from the default to the next printer
+    QTest::keyClick(d.cbPrinter->Edit(), Qt::Key_Down);  // from the default to the next printer
     QTest::mouseClick(d.lblOdd, Qt::LeftButton);
     TypeInto(d.txtCopies, QStringLiteral("3"));
     QTest::keyClick(d.txtCopies, Qt::Key_Return);  // the default button
@@ -160,7 +155,7 @@ TEST_F(PrintSettingsTest, APickedPrinterIsKeptAndTheNextDialogStartsAfresh) {
   EXPECT_EQ(holder.CopiesNumber, 3);
 
   const Outcome second = Show([](frmPrintSettings& d) {
-    EXPECT_EQ(d.cbPrinter->currentText(), QStringLiteral("PDF"));
+    EXPECT_EQ(d.cbPrinter->Text(), u"PDF");
     EXPECT_EQ(d.txtCopies->text(), QStringLiteral("1"));
     EXPECT_TRUE(d.rbAll->isChecked());
     QTest::keyClick(&d, Qt::Key_Escape);
@@ -313,10 +308,10 @@ TEST_F(PrintSettingsTest, PrintersComeFromThePrintServerWithTheDefaultPreselecte
   cups.SetDefault("Beta");
   frmPrintSettings::SetPrinterListSource({});
   Show([](frmPrintSettings& d) {
-    ASSERT_EQ(d.cbPrinter->count(), 2);
-    EXPECT_EQ(d.cbPrinter->itemText(0), QStringLiteral("Alpha"));
-    EXPECT_EQ(d.cbPrinter->currentText(), QStringLiteral("Beta"));
-    QTest::keyClick(d.cbPrinter, Qt::Key_Up);
+    ASSERT_EQ(d.cbPrinter->ListCount(), 2);
+    EXPECT_EQ(d.cbPrinter->List(0), u"Alpha");
+    EXPECT_EQ(d.cbPrinter->Text(), u"Beta");
+    QTest::keyClick(d.cbPrinter->Edit(), Qt::Key_Up);
     QTest::mouseClick(d.btnOK, Qt::LeftButton);
   });
   EXPECT_EQ(holder.DialogResult, 1);
