@@ -1,0 +1,250 @@
+// Loading format-2/3 data: a generated declaration of several megabytes converted to 23XML
+// from a code page 866 file and from a string, against libxml2 parsing the equivalent
+// 23XML text. Throughputs are per byte of format-2/3 data for all three, so their ratio is
+// the ratio of the times. Memory counters (exact, from counting allocators):
+//   peak_MB  the most memory held at once during one conversion (text, tree, buffers)
+//   tree_MB  the libxml2 tree of the parsed 23XML
+// Set KAVRINPRT_BENCH_LARGE=1 to add the 100 MB case.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <new>
+#include <string>
+
+#include "errors/Text.h"
+#include "format23/Conv23XML.h"
+
+// The counting operator new hands out malloc blocks that the counting free releases.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+// ---- Counting allocators for libxml2 and for C++ -----------------------------------------
+
+std::atomic<size_t> g_current{0};
+std::atomic<size_t> g_peak{0};
+constexpr size_t kHeader = 16;
+
+void* CountedMalloc(size_t n) {
+  auto* p = static_cast<char*>(std::malloc(n + kHeader));
+  if (p == nullptr) return nullptr;
+  *reinterpret_cast<size_t*>(p) = n;
+  size_t now = g_current.fetch_add(n) + n;
+  size_t peak = g_peak.load();
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+  }
+  return p + kHeader;
+}
+
+void CountedFree(void* q) {
+  if (q == nullptr) return;
+  char* p = static_cast<char*>(q) - kHeader;
+  g_current.fetch_sub(*reinterpret_cast<size_t*>(p));
+  std::free(p);
+}
+
+void* CountedRealloc(void* q, size_t n) {
+  if (q == nullptr) return CountedMalloc(n);
+  char* p = static_cast<char*>(q) - kHeader;
+  size_t old = *reinterpret_cast<size_t*>(p);
+  auto* r = static_cast<char*>(std::realloc(p, n + kHeader));
+  if (r == nullptr) return nullptr;
+  *reinterpret_cast<size_t*>(r) = n;
+  g_current.fetch_sub(old);
+  size_t now = g_current.fetch_add(n) + n;
+  size_t peak = g_peak.load();
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+  }
+  return r + kHeader;
+}
+
+char* CountedStrdup(const char* s) {
+  size_t n = std::strlen(s) + 1;
+  auto* p = static_cast<char*>(CountedMalloc(n));
+  if (p != nullptr) std::memcpy(p, s, n);
+  return p;
+}
+
+// Starts a measurement: the peak restarts from what is held now.
+size_t StartMeasure() {
+  size_t now = g_current.load();
+  g_peak.store(now);
+  return now;
+}
+
+double Megabytes(size_t bytes) {
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+// ---- Data -------------------------------------------------------------------------------
+
+// A declaration of about `megabytes` MB: fragments of sections of typical lines.
+std::u16string GenerateDeclaration(size_t megabytes) {
+  const size_t target = megabytes * 1024 * 1024;
+  std::u16string text =
+      u"ИдФайл:NO_NDS_7701_7701_7701234567770101001_20240305_1\r\n"
+      u"ВерсПрог:Бухгалтерия 3.0\r\nВерсФорм:5.01\r\n";
+  static const char16_t* const kTags[] = {u"КодСтр",  u"СумНал",   u"ОКТМО", u"КБК",
+                                          u"НаимПок", u"АдрТекст", u"ИННЮЛ", u"Стр010"};
+  static const char16_t* const kValues[] = {u"010",
+                                            u"1234567",
+                                            u"45383000",
+                                            u"18210301000011000110",
+                                            u"ООО «Ромашка», г. Москва",
+                                            u"ул. Мира: д. 1 ",
+                                            u"7701234567",
+                                            u"0"};
+  for (long long i = 0; text.size() < target; ++i) {
+    text += (i % 40 == 0) ? u"@@@\r\nКНД:1151001\r\n" : u"###\r\n";
+    for (int k = 0; k < 8; ++k) {
+      text += kTags[k];
+      text += u':';
+      text += kValues[(k + i) % 8];
+      text += u"\r\n";
+    }
+  }
+  text += u"===\r\n";
+  return text;
+}
+
+// The bytes of `text` in code page 866 (only characters the generator uses).
+std::string ToCp866(const std::u16string& text) {
+  std::map<char16_t, char> high;
+  for (int b = 0; b < 48; ++b)
+    high[static_cast<char16_t>(0x0410 + b)] = static_cast<char>(0x80 + b);
+  for (int b = 0; b < 16; ++b)
+    high[static_cast<char16_t>(0x0440 + b)] = static_cast<char>(0xE0 + b);
+  high[u'Ё'] = static_cast<char>(0xF0);
+  high[u'ё'] = static_cast<char>(0xF1);
+  high[u'«'] = '"';
+  high[u'»'] = '"';
+  std::string out;
+  out.reserve(text.size());
+  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : high.at(c));
+  return out;
+}
+
+struct Dataset {
+  std::u16string text;  // as a string loader receives it
+  std::string file;     // path of the code page 866 file
+  size_t fileBytes = 0;
+  std::string xml;  // the equivalent 23XML, UTF-8
+};
+
+const Dataset& Data(size_t megabytes) {
+  static std::map<size_t, Dataset> cache;
+  auto it = cache.find(megabytes);
+  if (it != cache.end()) return it->second;
+  Dataset& d = cache[megabytes];
+  d.text = GenerateDeclaration(megabytes);
+  std::string bytes = ToCp866(d.text);
+  d.fileBytes = bytes.size();
+  d.file = "/tmp/kv-bench-format23-" + std::to_string(getpid()) + "-" + std::to_string(megabytes) +
+           ".txt";
+  std::ofstream(d.file, std::ios::binary) << bytes;
+  d.xml = kavrinprt::ToUtf8(kavrinprt::Convert23TextToXml(d.text)->Xml());
+  return d;
+}
+
+void RemoveFiles() {
+  for (size_t mb : {1, 10, 50, 100})
+    unlink(
+        ("/tmp/kv-bench-format23-" + std::to_string(getpid()) + "-" + std::to_string(mb) + ".txt")
+            .c_str());
+}
+
+// ---- Benchmarks -------------------------------------------------------------------------
+
+void BM_Convert23File(benchmark::State& state) {
+  const Dataset& d = Data(static_cast<size_t>(state.range(0)));
+  std::u16string path = kavrinprt::FromUtf8(d.file);
+  size_t peak = 0;
+  for (auto _ : state) {
+    size_t base = StartMeasure();
+    auto doc = kavrinprt::Convert23FileToXml(path);
+    benchmark::DoNotOptimize(doc->Root());
+    peak = g_peak.load() - base;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.fileBytes));
+  state.counters["peak_MB"] = Megabytes(peak);
+}
+
+void BM_Convert23Text(benchmark::State& state) {
+  const Dataset& d = Data(static_cast<size_t>(state.range(0)));
+  size_t peak = 0;
+  for (auto _ : state) {
+    size_t base = StartMeasure();
+    auto doc = kavrinprt::Convert23TextToXml(d.text);
+    benchmark::DoNotOptimize(doc->Root());
+    peak = g_peak.load() - base;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.fileBytes));
+  state.counters["peak_MB"] = Megabytes(peak);
+}
+
+void BM_Parse23XmlWithLibxml2(benchmark::State& state) {
+  const Dataset& d = Data(static_cast<size_t>(state.range(0)));
+  size_t tree = 0;
+  for (auto _ : state) {
+    size_t base = StartMeasure();
+    xmlDocPtr doc = xmlReadMemory(d.xml.data(), static_cast<int>(d.xml.size()), nullptr, "UTF-8",
+                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    if (doc == nullptr) state.SkipWithError("the 23XML text does not parse");
+    tree = g_current.load() - base;
+    xmlFreeDoc(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.fileBytes));
+  state.counters["tree_MB"] = Megabytes(tree);
+  state.counters["xml_MB"] = Megabytes(d.xml.size());
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(10)->Arg(50);
+  if (const char* large = std::getenv("KAVRINPRT_BENCH_LARGE"); large && *large == '1') b->Arg(100);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_Convert23File)->Apply(Sizes);
+BENCHMARK(BM_Convert23Text)->Apply(Sizes);
+BENCHMARK(BM_Parse23XmlWithLibxml2)->Apply(Sizes);
+
+}  // namespace
+
+// C++ allocations are counted too (the stream's text, the converter's buffers).
+void* operator new(size_t n) {
+  void* p = CountedMalloc(n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](size_t n) {
+  return operator new(n);
+}
+void operator delete(void* p) noexcept {
+  CountedFree(p);
+}
+void operator delete[](void* p) noexcept {
+  CountedFree(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  CountedFree(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  CountedFree(p);
+}
+
+int main(int argc, char** argv) {
+  // Before libxml2 allocates anything.
+  xmlMemSetup(CountedFree, CountedMalloc, CountedRealloc, CountedStrdup);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  RemoveFiles();
+  return 0;
+}
