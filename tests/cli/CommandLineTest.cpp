@@ -24,8 +24,8 @@ struct Outcome {
 };
 
 // Runs the program with `arguments` (a shell word list) and optional environment settings.
-Outcome Run(const std::string& arguments, const std::string& environment = "",
-            const std::string& input = "") {
+Outcome RunProgram(const std::string& arguments, const std::string& environment = "",
+                   const std::string& input = "") {
   TempDir dir("kvcli");
   Outcome o;
   std::string command = environment + " " + kProgram + " " + arguments + " 2>" +
@@ -44,12 +44,12 @@ TEST(CommandLine, PageRangeOfTheFirstEditionFailsBeforeTheData) {
   for (const char* args : {"--edition 1 --templates /nowhere print --pages 2:1-3 any.txt",
                            "print any.txt --pages=2:1-3 --edition=1 --templates /nowhere",
                            "--pages 2:1-3 print --templates /nowhere any.txt --edition 1"}) {
-    Outcome o = Run(args);
+    Outcome o = RunProgram(args);
     EXPECT_EQ(o.status, 1) << args;
     EXPECT_EQ(o.err, "error 0x80040068: Неверный диапазон страниц." + kTail + "\n") << args;
     EXPECT_EQ(o.out, "");
   }
-  Outcome o = Run("--1c --edition 1 --templates /nowhere print --pages 2:1-3 any.txt");
+  Outcome o = RunProgram("--1c --edition 1 --templates /nowhere print --pages 2:1-3 any.txt");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "error 0x80040068: 0x80040068 Неверный диапазон страниц." + kTail + "\n");
 }
@@ -78,13 +78,13 @@ TEST(CommandLine, UsageErrorsAndHelp) {
       {"--help", 0},
   };
   for (const Row& row : rows) {
-    Outcome o = Run(row.args);
+    Outcome o = RunProgram(row.args);
     EXPECT_EQ(o.status, row.status) << row.args << "\n" << o.err;
     if (row.status == 2) EXPECT_NE(o.err.find("kavrinprt: "), std::string::npos) << row.args;
   }
   for (const char* command : {"print", "preview", "build", "check", "render", "printers"}) {
-    Outcome before = Run(std::string("--help ") + command);
-    Outcome after = Run(std::string(command) + " --help");
+    Outcome before = RunProgram(std::string("--help ") + command);
+    Outcome after = RunProgram(std::string(command) + " --help");
     EXPECT_EQ(before.status, 0) << command;
     EXPECT_EQ(after.out, before.out) << command;
     EXPECT_EQ(before.out.rfind(std::string("Usage: kavrinprt ") + command, 0), 0u) << before.out;
@@ -92,13 +92,20 @@ TEST(CommandLine, UsageErrorsAndHelp) {
 }
 
 TEST(CommandLine, EnvironmentFailures) {
+  // A store whose upgrade code lists no product: the installer's records are missing.
   TempDir empty("kvreg");
-  Outcome o = Run("print x.txt", "KAVRINPRT_REGISTRY=" + Quoted(empty.Path().string()));
+  kavrinprt::test::WriteFile(
+      empty / "HKEY_CLASSES_ROOT.reg",
+      "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\Installer\\UpgradeCodes\\" KV_UPGRADE_CODE "]\n");
+  Outcome o = RunProgram("print x.txt", "KAVRINPRT_REGISTRY=" + Quoted(empty.Path().string()));
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err.rfind("error 0x80040082: ", 0), 0u) << o.err;
-  EXPECT_EQ(o.err.find("«Тарвелин"), std::string::npos) << o.err;  // no package tail
+  EXPECT_EQ(o.err,
+            "error 0x80040082: Повреждён пакет «Тарвелин», установите или восстановите его, "
+            "воспользовавшись программой установки с сайта " KV_DOWNLOAD_SITE
+            "  Дополнительная информация: В реестре Windows отсутствует информация о версии "
+            "пакета.\n");
 
-  o = Run("print x.txt", "KAVRINPRT_ENGINE=" + Quoted((empty.Path() / "none.so").string()));
+  o = RunProgram("print x.txt", "KAVRINPRT_ENGINE=" + Quoted((empty.Path() / "none.so").string()));
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err.rfind("error 0x80050035: Повреждён пакет «Тарвелин». Восстановите его", 0), 0u)
       << o.err;
@@ -110,12 +117,12 @@ TEST(CommandLine, BuildCheckAndRenderTheDemonstration) {
                              " --param 'Наименование налогового органа-получателя=ИФНС № 1'";
   const std::string demo = Quoted(kSamples + "/demo.txt");
 
-  Outcome o = Run("check " + demo + " " + common);
+  Outcome o = RunProgram("check " + demo + " " + common);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, kTemplates + "/1151001_5.01000_00.tif\n");
 
   const fs::path prt = dir / "demo-prt.xml";
-  o = Run(common + " build -o " + Quoted(prt.string()) + " " + demo);
+  o = RunProgram(common + " build -o " + Quoted(prt.string()) + " " + demo);
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string xml = ReadFile(prt);
   EXPECT_NE(xml.find("<DOCUMENT"), std::string::npos);
@@ -123,18 +130,19 @@ TEST(CommandLine, BuildCheckAndRenderTheDemonstration) {
   EXPECT_NE(xml.find("ИФНС № 1"), std::string::npos);
 
   // The data text on standard input; the document on standard output.
-  o = Run("build - " + common, "", Quoted(kSamples + "/demo.xml"));
+  o = RunProgram("build - " + common, "", Quoted(kSamples + "/demo.xml"));
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.out.find("<DOCUMENT"), std::string::npos);
 
   // The ready print document renders into one TIFF per sheet, or into one file.
   const fs::path sheets = dir / "sheets";
   fs::create_directory(sheets);
-  o = Run("render " + Quoted(prt.string()) + " -o " + Quoted(sheets.string()) + " " + common);
+  o = RunProgram("render " + Quoted(prt.string()) + " -o " + Quoted(sheets.string()) + " " +
+                 common);
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(std::distance(fs::directory_iterator(sheets), fs::directory_iterator()), 2);
   const fs::path one = dir / "first.tif";
-  o = Run("render " + demo + " --pages 1 -o " + Quoted(one.string()) + " " + common);
+  o = RunProgram("render " + demo + " --pages 1 -o " + Quoted(one.string()) + " " + common);
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(ReadFile(one).substr(0, 2), "II");
 }
@@ -142,20 +150,20 @@ TEST(CommandLine, BuildCheckAndRenderTheDemonstration) {
 TEST(CommandLine, ReportFileOnDataErrors) {
   TempDir dir("kvcli");
   const fs::path report = dir / "report.xml";
-  Outcome o = Run("check " + Quoted(kSamples + "/demo-errors.txt") + " --templates " +
-                  Quoted(kTemplates) + " --report " + Quoted(report.string()));
+  Outcome o = RunProgram("check " + Quoted(kSamples + "/demo-errors.txt") + " --templates " +
+                         Quoted(kTemplates) + " --report " + Quoted(report.string()));
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "error 0x80040014: Обнаружены ошибки в данных." + kTail + "\n");
   EXPECT_NE(ReadFile(report).find("<Error"), std::string::npos);
 
   // Clean data writes no report; a failed build leaves no output file behind.
   const fs::path clean = dir / "clean.xml", out = dir / "out.xml";
-  o = Run("check " + Quoted(kSamples + "/demo.txt") + " --templates " + Quoted(kTemplates) +
-          " --report " + Quoted(clean.string()));
+  o = RunProgram("check " + Quoted(kSamples + "/demo.txt") + " --templates " + Quoted(kTemplates) +
+                 " --report " + Quoted(clean.string()));
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_FALSE(fs::exists(clean));
-  o = Run("build " + Quoted(kSamples + "/demo.txt") + " --templates " + Quoted(kTemplates) +
-          " -o " + Quoted(out.string()));
+  o = RunProgram("build " + Quoted(kSamples + "/demo.txt") + " --templates " + Quoted(kTemplates) +
+                 " -o " + Quoted(out.string()));
   EXPECT_EQ(o.status, 1);  // the recipient parameter is not set
   EXPECT_EQ(o.err.rfind("error 0x80040001: ", 0), 0u) << o.err;
   EXPECT_FALSE(fs::exists(out));

@@ -48,6 +48,10 @@ std::u16string ReadSampleText(const char* name) {
   return FromUtf8(bytes);
 }
 
+std::set<fs::path> Listing(const fs::path& dir) {
+  return {fs::directory_iterator(dir), fs::directory_iterator()};
+}
+
 // A format-2/3 sample (code page 866) as the data text a caller would pass.
 std::u16string ReadCp866Sample(const char* name) {
   std::ifstream in(kSamples + "/" + name, std::ios::binary);
@@ -214,7 +218,7 @@ TEST_F(Request, ReadyPrintDocumentIsNeitherValidatedNorTransformed) {
   const fs::path dir = fs::path(ToUtf8(TempFolder()));
   const std::u16string path = FromUtf8((dir / "ready-prt.xml").string());
   built->Save(path);
-  const std::set<fs::path> before(fs::directory_iterator(dir), fs::directory_iterator());
+  const std::set<fs::path> before = Listing(dir);
 
   std::u16string templatePath;
   auto again = Build(path, request::kOutputNone | request::kDiagnosticCopies, &templatePath);
@@ -222,7 +226,7 @@ TEST_F(Request, ReadyPrintDocumentIsNeitherValidatedNorTransformed) {
   EXPECT_EQ(templatePath, kTemplates + u"/1151001_5.01000_00.tif");
   EXPECT_EQ(GetAttribute(again->Root(), u"caption"), u"demo.txt");  // no caption step
   EXPECT_EQ(again->Xml(), built->Xml());
-  const std::set<fs::path> after(fs::directory_iterator(dir), fs::directory_iterator());
+  const std::set<fs::path> after = Listing(dir);
   EXPECT_EQ(before, after);  // no diagnostic copies for prtXML
   DeleteFileIfExists(path);
 }
@@ -230,7 +234,7 @@ TEST_F(Request, ReadyPrintDocumentIsNeitherValidatedNorTransformed) {
 TEST_F(Request, DiagnosticCopiesAreNamedByTimeAndFile) {
   const fs::path dir = fs::path(ToUtf8(TempFolder()));
   auto run = [&](const std::u16string& data, int32_t kind) {
-    const std::set<fs::path> before(fs::directory_iterator(dir), fs::directory_iterator());
+    const std::set<fs::path> before = Listing(dir);
     Build(data, request::kOutputNone | kind | request::kDiagnosticCopies);
     std::vector<std::string> made;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir))
@@ -259,7 +263,7 @@ TEST_F(Request, DiagnosticCopyOfAFailedBuild) {
   KAVRINPrint2 fresh;  // no recipient: building the sheets fails
   fresh.PrintTiffFolder(kTemplates);
   const fs::path dir = fs::path(ToUtf8(TempFolder()));
-  const std::set<fs::path> before(fs::directory_iterator(dir), fs::directory_iterator());
+  const std::set<fs::path> before = Listing(dir);
   const std::u16string data = Sample("demo.txt");
   KavrinError e = FailureOf([&] {
     RunRequest(request::kOutputNone | request::kDiagnosticCopies, &fresh, {&data}, u"", u"",
