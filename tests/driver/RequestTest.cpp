@@ -15,6 +15,7 @@
 #include "format23/ActiveXObjects.h"
 #include "format23/FSRoutines.h"
 #include "kavrinprt/Version.h"
+#include "support/CupsServer.h"
 
 namespace kavrinprt {
 namespace {
@@ -315,6 +316,39 @@ TEST_F(Request, ThreadLocaleComesBack) {
   EXPECT_EQ(uselocale(static_cast<locale_t>(0)), c);
   uselocale(before);
   freelocale(c);
+}
+
+}  // namespace
+}  // namespace kavrinprt
+
+namespace kavrinprt {
+namespace {
+
+// Printing through a private CUPS server: the copies part of the page list reaches the job.
+TEST_F(Request, PrintsChosenSheetsInCopies) {
+  test::CupsServer cups;
+  if (!cups.Running()) GTEST_SKIP() << cups.Failure();
+  cups.AddPdfQueue("Forms");
+  cups.SetDefault("Forms");
+
+  object.PrintFile(Sample("demo.txt"), u"2:1", u"Forms", 0);
+  auto jobs = cups.WaitForJobs("Forms", 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].copies, 2);
+  EXPECT_NE(test::PdfText(jobs[0].document).find("ИФНС России № 1"), std::string::npos);
+
+  // The data text on the default printer, all sheets, in the first edition's form.
+  KAVRINPrint first;
+  first.PrintTiffFolder(kTemplates);
+  first.SetPrintTiffParam(kRecipient, u"ИФНС России № 2");
+  first.PrintData(ReadCp866Sample("demo.txt"), u"", u"", 0);
+  jobs = cups.WaitForJobs("Forms", 2);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[1].copies, 1);
+
+  KavrinError e = FailureOf([&] { object.PrintFile(Sample("demo.txt"), u"", u"Nobody", 0); });
+  EXPECT_EQ(static_cast<uint32_t>(e.Number()), 0x80040066u);
+  EXPECT_EQ(ToUtf8(e.Description()), ToUtf8(u"Неверное имя принтера." + kTail));
 }
 
 }  // namespace
