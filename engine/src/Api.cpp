@@ -3,6 +3,8 @@
 #include "MORVAPDOCh.h"
 
 #include "EngineState.h"
+#include "Output.h"
+#include "Printing.h"
 #include "Template.h"
 #include "Unicode.h"
 #include "kavrinprt/Version.h"
@@ -38,6 +40,23 @@ int32_t GetSizeTagValue(int32_t page, int32_t tag) {
 
 int32_t GetTagW(int32_t page, int32_t tag, MORVAPDOC_CHAR* buffer, int32_t* length) {
   return Guarded([&] { CopyOut(OpenTemplate().TagText(page, tag), buffer, length); });
+}
+
+int32_t BuildPDocumentW(const MORVAPDOC_CHAR* prtXml, const MORVAPDOC_CHAR* target,
+                        const MORVAPDOC_CHAR* pages, int32_t reserved, int32_t progress,
+                        int32_t window) {
+  return Guarded([&] {
+    BuildDocument(OpenTemplate(), ToUtf8(prtXml), ToUtf8(target), ToUtf8(pages), progress == 1);
+  });
+}
+
+int32_t PrintDocumentW(const MORVAPDOC_CHAR* prtXml, const MORVAPDOC_CHAR* printer,
+                       const MORVAPDOC_CHAR* pages, int32_t copies, int32_t reserved,
+                       int32_t progress, int32_t window) {
+  return Guarded([&] {
+    PrintDocument(OpenTemplate(), ToUtf8(prtXml), ToUtf8(printer), ToUtf8(pages), copies,
+                  progress == 1);
+  });
 }
 
 int32_t MORVAPDOCVersion(MORVAPDOC_CHAR* buffer, int32_t* length) {

@@ -175,6 +175,12 @@ const PageInfo& Template::Info(int page) {
   return info;
 }
 
+const LayoutTable& Template::Layout() {
+  if (!layout_)
+    layout_ = std::make_unique<LayoutTable>(LayoutTable::Parse(JoinedText(MORVAPDOC_TAG_LAYOUT)));
+  return *layout_;
+}
+
 int Template::FindPage(const std::string& code) {
   for (int page = 1; page <= pages_; ++page)
     if (Info(page).code == code) return page;

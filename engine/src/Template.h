@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Layout.h"
+
 namespace morvapdoc {
 
 // A decoded page. Bilevel pages are packed MSB first with 1 = black; gray pages hold one
@@ -51,6 +53,8 @@ class Template {
   const PageInfo& Info(int page);
   // The first page (from 1) whose PageName equals code; 0 for none.
   int FindPage(const std::string& code);
+  // The engine's page layout (tag 50400), read once while the template is open.
+  const LayoutTable& Layout();
   // The decoded page, decoded once while the template is open.
   std::shared_ptr<const PageImage> Image(int page);
 
@@ -71,6 +75,7 @@ class Template {
   std::vector<PageInfo> infos_;
   std::vector<bool> infoRead_;
   std::map<int, std::shared_ptr<const PageImage>> images_;
+  std::unique_ptr<LayoutTable> layout_;
 };
 
 }  // namespace morvapdoc

@@ -1,0 +1,44 @@
+#pragma once
+// Barcodes of a sheet: the PDF417 text layout, the symbols zint encodes and their placement
+// on a whole-dot grid inside their boxes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Document.h"
+
+namespace morvapdoc {
+
+// The documented text of a sheet's PDF417 symbol (UTF-8).
+std::string BarcodeText(const Document& doc, const Sheet& sheet);
+
+// One encoded symbol placed on the page: `modules` is rows x columns, 1 = dark; each row is
+// `rowHeight` modules high; the symbol's top left corner and the module are in device dots.
+struct PlacedSymbol {
+  int rows = 0, columns = 0, rowHeight = 1;
+  std::vector<uint8_t> modules;
+  int x = 0, y = 0;  // dots from the page's top left corner
+  int moduleX = 1, moduleY = 1;
+};
+
+// The module size in dots for a resolution: round(dpi / 100), at least 1 (0.254 mm).
+int ModuleDots(double dpi);
+
+// The PDF417 symbol (or the Macro PDF417 sequence) of `text` inside `box` (mm) on a page of
+// the given resolution. `sequenceId` distinguishes the sequences of different sheets.
+// Fails with MORVAPDOC_E_FIT when no sequence fits the box.
+std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, double xdpi,
+                                      double ydpi, int columns, const std::string& sequenceId,
+                                      const std::string& where);
+
+// A QR code (level M, UTF-8, ECI 26) of `text` centred in `box`.
+PlacedSymbol PlaceQrCode(const std::string& text, const Box& box, double xdpi, double ydpi,
+                         const std::string& where);
+
+// A numeric structured-append id for a sheet (triplets below 900), from its identifiers.
+std::string SequenceId(const std::string& md5, const std::string& guid, int sheet);
+
+// windows-1251 bytes of a UTF-8 text, or false when a character is outside the code page.
+bool ToWindows1251(const std::string& utf8, std::string& out);
+
+}  // namespace morvapdoc

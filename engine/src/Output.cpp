@@ -1,0 +1,178 @@
+#include "Output.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "Document.h"
+#include "EngineState.h"
+#include "PageList.h"
+#include "Raster.h"
+#include "Template.h"
+
+namespace morvapdoc {
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EndsWithPdf(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".pdf";
+}
+
+// One sheet ready to draw: its template page, its image and its plan.
+struct PreparedSheet {
+  const Sheet* sheet;
+  int page;
+  std::shared_ptr<const PageImage> image;
+  SheetPlan plan;
+};
+
+class Job {
+ public:
+  Job(Template& t, const std::string& xml, const std::string& pages, bool progress)
+      : template_(t), doc_(ParseDocument(xml)), progress_(progress) {
+    selected_ = SelectSheets(pages, static_cast<int>(doc_.sheets.size()));
+    // Every sheet must have its form before anything is drawn.
+    for (int n : selected_) {
+      const Sheet& s = doc_.sheets[static_cast<size_t>(n) - 1];
+      if (!t.FindPage(s.code))
+        Fail(MORVAPDOC_E_NO_PAGE, "В шаблоне печати нет страницы для листа " + std::to_string(n) +
+                                      " с кодом «" + s.code + "»");
+    }
+  }
+
+  const Document& Doc() const { return doc_; }
+  int Count() const { return static_cast<int>(selected_.size()); }
+
+  // Reports progress and prepares the i-th selected sheet (from 0).
+  PreparedSheet Prepare(int i) {
+    ReportProgress(progress_, i + 1, Count());
+    const Sheet& s = doc_.sheets[static_cast<size_t>(selected_[static_cast<size_t>(i)]) - 1];
+    const int page = template_.FindPage(s.code);
+    auto image = template_.Image(page);
+    const SheetLayout layout = template_.Layout().For(s.code, image->width / image->xdpi * 25.4,
+                                                      image->height / image->ydpi * 25.4);
+    SheetPlan plan =
+        PlanSheet(doc_, s, layout, image->xdpi, image->ydpi, image->width, image->height);
+    return {&s, page, std::move(image), std::move(plan)};
+  }
+
+  void Done() { ReportProgress(progress_, Count() + 1, Count()); }
+
+ private:
+  Template& template_;
+  Document doc_;
+  bool progress_;
+  std::vector<int> selected_;
+};
+
+std::string DocumentBaseName(const Document& d) {
+  for (const std::string* text : {&d.caption, &d.knd}) {
+    const std::string name = SafeFileName(*text);
+    if (!name.empty()) return name;
+  }
+  return "document";
+}
+
+}  // namespace
+
+void ReportProgress(bool progress, int sheet, int count) {
+  const ProgressHandler& h = State().progress;
+  if (!progress || !h.proc) return;
+  if (h.proc(h.context, sheet, count) != 0)
+    Fail(MORVAPDOC_SYSTEM_ERROR(MORVAPDOC_CODE_CANCELLED),
+         "Операция отменена пользователем" + CodeSuffix(MORVAPDOC_CODE_CANCELLED));
+}
+
+std::string SafeFileName(const std::string& text) {
+  std::string name;
+  for (unsigned char c : text) {
+    const bool bad = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' ||
+                     c == '?' || c == '"' || c == '<' || c == '>' || c == '|';
+    name += bad ? '_' : static_cast<char>(c);
+  }
+  const auto first = name.find_first_not_of(". ");
+  name = first == std::string::npos ? std::string() : name.substr(first);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  // Room for "_NN.tif" and the temporary name within the 255-byte limit of a file name.
+  if (name.size() > 180) {
+    size_t cut = 180;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name;
+}
+
+void BuildDocument(Template& t, const std::string& xml, const std::string& target,
+                   const std::string& pages, bool progress) {
+  if (target.empty()) Fail(MORVAPDOC_E_ARGUMENT, "Не задан файл для записи");
+  Job job(t, xml, pages, progress);
+  SheetCompositor compositor;
+  std::vector<std::unique_ptr<PendingFile>> files;
+
+  if (IsFolder(target)) {
+    const std::string base = DocumentBaseName(job.Doc());
+    const int width =
+        std::max<int>(2, static_cast<int>(std::to_string(job.Doc().sheets.size()).size()));
+    for (int i = 0; i < job.Count(); ++i) {
+      PreparedSheet s = job.Prepare(i);
+      std::string number = std::to_string(s.sheet->number);
+      number.insert(0, static_cast<size_t>(std::max(0, width - static_cast<int>(number.size()))),
+                    '0');
+      auto file = std::make_unique<PendingFile>((target.back() == '/' ? target : target + "/") +
+                                                base + "_" + number + ".tif");
+      TiffWriter writer(file->Fd(), file->FinalPath());
+      writer.AddPage(compositor.Compose(*s.image, s.plan), s.sheet->code, 0, 1);
+      writer.Finish();
+      file->Close();
+      files.push_back(std::move(file));
+    }
+  } else if (EndsWithPdf(target)) {
+    auto file = std::make_unique<PendingFile>(target);
+    PdfWriter writer(file->Fd(), nullptr, target);
+    for (int i = 0; i < job.Count(); ++i) {
+      PreparedSheet s = job.Prepare(i);
+      writer.AddPage(s.page, *s.image, s.plan);
+    }
+    writer.Finish();
+    file->Close();
+    files.push_back(std::move(file));
+  } else {
+    auto file = std::make_unique<PendingFile>(target);
+    TiffWriter writer(file->Fd(), target);
+    for (int i = 0; i < job.Count(); ++i) {
+      PreparedSheet s = job.Prepare(i);
+      writer.AddPage(compositor.Compose(*s.image, s.plan), s.sheet->code, i, job.Count());
+    }
+    writer.Finish();
+    file->Close();
+    files.push_back(std::move(file));
+  }
+  job.Done();
+  for (auto& f : files) f->Commit();
+}
+
+std::string RenderPdf(Template& t, const std::string& xml, const std::string& pages, bool progress,
+                      std::string& title) {
+  Job job(t, xml, pages, progress);
+  title = job.Doc().caption.empty() ? job.Doc().knd : job.Doc().caption;
+  std::string pdf;
+  PdfWriter writer(-1, &pdf, title);
+  for (int i = 0; i < job.Count(); ++i) {
+    PreparedSheet s = job.Prepare(i);
+    writer.AddPage(s.page, *s.image, s.plan);
+  }
+  writer.Finish();
+  job.Done();
+  return pdf;
+}
+
+}  // namespace morvapdoc

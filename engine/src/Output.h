@@ -1,0 +1,24 @@
+#pragma once
+// Rendering a print document on the open template: TIFF files, PDF files, PDF for printing.
+#include <string>
+
+namespace morvapdoc {
+
+class Template;
+
+// BuildPDocumentW: a folder target gets one TIFF per sheet, a ".pdf" target a PDF, any other
+// target one multi-page TIFF. Nothing is left behind on failure.
+void BuildDocument(Template& t, const std::string& xml, const std::string& target,
+                   const std::string& pages, bool progress);
+
+// The listed sheets as one PDF in memory (for printing); `title` receives the caption.
+std::string RenderPdf(Template& t, const std::string& xml, const std::string& pages, bool progress,
+                      std::string& title);
+
+// Asks the thread's progress handler, if progress is on; a non-zero answer cancels.
+void ReportProgress(bool progress, int sheet, int count);
+
+// A file name made of document text: no separators, no control characters, no leading dots.
+std::string SafeFileName(const std::string& text);
+
+}  // namespace morvapdoc

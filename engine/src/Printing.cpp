@@ -1,0 +1,104 @@
+#include "Printing.h"
+
+#include <cups/cups.h>
+
+#include <memory>
+
+#include "EngineState.h"
+#include "Output.h"
+
+namespace morvapdoc {
+namespace {
+
+struct HttpDeleter {
+  void operator()(http_t* h) const { httpClose(h); }
+};
+struct DestDeleter {
+  void operator()(cups_dest_t* d) const { cupsFreeDests(1, d); }
+};
+struct InfoDeleter {
+  void operator()(cups_dinfo_t* i) const { cupsFreeDestInfo(i); }
+};
+
+[[noreturn]] void FailCode(int code, const std::string& text) {
+  Fail(MORVAPDOC_SYSTEM_ERROR(code), text + CodeSuffix(code));
+}
+
+[[noreturn]] void FailCups(const std::string& what) {
+  const char* text = cupsLastErrorString();
+  Fail(MORVAPDOC_E_PRINT, what + ": " + (text && *text ? text : ippErrorString(cupsLastError())));
+}
+
+// Options of a destination that a job must honour.
+bool Accepting(const cups_dest_t* dest) {
+  const char* v = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+  return !v || std::string(v) != "false";
+}
+
+}  // namespace
+
+void PrintDocument(Template& t, const std::string& xml, const std::string& printer,
+                   const std::string& pages, int copies, bool progress) {
+  if (copies < 1) Fail(MORVAPDOC_E_ARGUMENT, "Неверное число копий " + std::to_string(copies));
+  // The faults are told apart before anything is rendered: server, then printer.
+  std::unique_ptr<http_t, HttpDeleter> http(httpConnect2(
+      cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
+  if (!http)
+    FailCode(MORVAPDOC_CODE_SERVER_UNAVAILABLE,
+             "Сервер печати «" + std::string(cupsServer()) + "» недоступен");
+  std::unique_ptr<cups_dest_t, DestDeleter> dest(
+      cupsGetNamedDest(http.get(), printer.empty() ? nullptr : printer.c_str(), nullptr));
+  if (!dest) {
+    if (printer.empty())
+      FailCode(MORVAPDOC_CODE_INVALID_PRINTER, "Не задан принтер и нет принтера по умолчанию");
+    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND || cupsLastError() == IPP_STATUS_OK)
+      FailCode(MORVAPDOC_CODE_INVALID_PRINTER, "Принтер «" + printer + "» не найден");
+    if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+        cupsLastError() == IPP_STATUS_ERROR_INTERNAL)
+      FailCode(MORVAPDOC_CODE_SERVER_UNAVAILABLE,
+               "Сервер печати недоступен: " + std::string(cupsLastErrorString()));
+    FailCups("Принтер «" + printer + "» недоступен");
+  }
+  const std::string name = dest->name;
+  if (!Accepting(dest.get()))
+    FailCode(MORVAPDOC_CODE_SERVER_UNAVAILABLE, "Принтер «" + name + "» не принимает задания");
+
+  std::string title;
+  const std::string pdf = RenderPdf(t, xml, pages, progress, title);
+  if (title.empty()) title = "MORVAPDOCh";
+
+  std::unique_ptr<cups_dinfo_t, InfoDeleter> info(cupsCopyDestInfo(http.get(), dest.get()));
+  if (!info) FailCups("Не удалось получить сведения о принтере «" + name + "»");
+  cups_option_t* options = nullptr;
+  int count = 0;
+  count = cupsAddOption(CUPS_COPIES, std::to_string(copies).c_str(), count, &options);
+  if (copies > 1) count = cupsAddOption("collate", "true", count, &options);
+  const auto freeOptions = [&] { cupsFreeOptions(count, options); };
+
+  int job = 0;
+  if (cupsCreateDestJob(http.get(), dest.get(), info.get(), &job, title.c_str(), count, options) !=
+      IPP_STATUS_OK) {
+    const ipp_status_t status = cupsLastError();
+    const std::string text = cupsLastErrorString();
+    freeOptions();
+    if (status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+      FailCode(MORVAPDOC_CODE_SERVER_UNAVAILABLE,
+               "Принтер «" + name + "» не принимает задания: " + text);
+    Fail(MORVAPDOC_E_PRINT,
+         "Не удалось создать задание печати на принтере «" + name + "»: " + text);
+  }
+  freeOptions();
+  bool sent = cupsStartDestDocument(http.get(), dest.get(), info.get(), job, title.c_str(),
+                                    CUPS_FORMAT_PDF, 0, nullptr, 1) == HTTP_STATUS_CONTINUE;
+  for (size_t at = 0; sent && at < pdf.size(); at += 65536)
+    sent = cupsWriteRequestData(http.get(), pdf.data() + at,
+                                std::min<size_t>(65536, pdf.size() - at)) == HTTP_STATUS_CONTINUE;
+  const ipp_status_t finished = cupsFinishDestDocument(http.get(), dest.get(), info.get());
+  if (!sent || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    const std::string text = cupsLastErrorString();
+    cupsCancelDestJob(http.get(), dest.get(), job);
+    Fail(MORVAPDOC_E_PRINT, "Принтер «" + name + "» не принял задание печати: " + text);
+  }
+}
+
+}  // namespace morvapdoc

@@ -1,0 +1,369 @@
+#include "Raster.h"
+
+#include <cairo-pdf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "EngineState.h"
+#include "kavrinprt/Version.h"
+
+namespace morvapdoc {
+namespace {
+
+// The file mode a new file gets from the process's umask (read without changing it).
+mode_t CreationMode() {
+  static const mode_t mode = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("Umask:", 0) == 0)
+        return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+    return static_cast<mode_t>(0644);
+  }();
+  return mode;
+}
+
+std::string Folder(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+uint8_t ReverseBits(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+}  // namespace
+
+// ---- PendingFile
+
+PendingFile::PendingFile(std::string finalPath) : finalPath_(std::move(finalPath)) {
+  std::string name = BaseName(finalPath_);
+  if (name.size() > 200) name.resize(200);
+  tempPath_ = Folder(finalPath_) + "/." + name + ".XXXXXX";
+  fd_ = mkostemp(tempPath_.data(), O_CLOEXEC);
+  if (fd_ < 0) FailSystem(errno, "Не удалось создать файл «" + finalPath_ + "»");
+  fchmod(fd_, CreationMode());
+}
+
+PendingFile::~PendingFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_) ::unlink(tempPath_.c_str());
+}
+
+void PendingFile::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) FailSystem(errno, "Ошибка записи файла «" + finalPath_ + "»");
+}
+
+void PendingFile::Commit() {
+  Close();
+  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
+    FailSystem(errno, "Не удалось записать файл «" + finalPath_ + "»");
+  committed_ = true;
+}
+
+// ---- SheetCompositor
+
+const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan& plan) {
+  if (!overlay_ || cairo_image_surface_get_width(overlay_.get()) != page.width ||
+      cairo_image_surface_get_height(overlay_.get()) != page.height) {
+    overlay_.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, page.width, page.height));
+    if (cairo_surface_status(overlay_.get()) != CAIRO_STATUS_SUCCESS) throw std::bad_alloc();
+  }
+  cairo_surface_t* overlay = overlay_.get();
+  {
+    cairo_t* cr = cairo_create(overlay);
+    cairo_scale(cr, page.xdpi / 72.0, page.ydpi / 72.0);
+    PaintSheet(cr, plan, false);
+    const cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    if (status != CAIRO_STATUS_SUCCESS) Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
+  }
+  cairo_surface_flush(overlay);
+  result_.width = page.width, result_.height = page.height;
+  result_.xdpi = page.xdpi, result_.ydpi = page.ydpi;
+  result_.bilevel = page.bilevel, result_.stride = page.stride;
+  result_.pixels = page.pixels;
+
+  uint8_t* ink = cairo_image_surface_get_data(overlay);
+  const int inkStride = cairo_image_surface_get_stride(overlay);
+  uint8_t* out = result_.pixels.data();
+  for (const auto& r : plan.cleared)
+    for (int y = r.y; y < r.y + r.height; ++y)
+      for (int x = r.x; x < r.x + r.width; ++x) {
+        uint8_t* row = out + static_cast<size_t>(y) * page.stride;
+        if (page.bilevel)
+          row[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+        else
+          row[x] = 255;
+      }
+  // Only the areas drawn into are composed and cleared again for the next sheet.
+  for (const auto& r : plan.dirty) {
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      uint8_t* src = ink + static_cast<size_t>(y) * inkStride;
+      uint8_t* row = out + static_cast<size_t>(y) * page.stride;
+      for (int x = r.x; x < r.x + r.width; ++x) {
+        if (!src[x]) continue;
+        if (page.bilevel) {
+          if (src[x] >= 128) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        } else {
+          row[x] = std::min<uint8_t>(row[x], static_cast<uint8_t>(255 - src[x]));
+        }
+      }
+      std::memset(src + r.x, 0, static_cast<size_t>(r.width));
+    }
+  }
+  cairo_surface_mark_dirty(overlay);
+  return result_;
+}
+
+// ---- TiffWriter
+
+tmsize_t TiffWriter::Write(thandle_t h, void* data, tmsize_t size) {
+  auto* self = static_cast<TiffWriter*>(h);
+  const auto* p = static_cast<const char*>(data);
+  tmsize_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(self->fd_, p + done, static_cast<size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      self->errno_ = n < 0 ? errno : ENOSPC;
+      return -1;
+    }
+    done += n;
+  }
+  return done;
+}
+
+tmsize_t TiffWriter::Read(thandle_t h, void* data, tmsize_t size) {
+  return ::read(static_cast<TiffWriter*>(h)->fd_, data, static_cast<size_t>(size));
+}
+
+toff_t TiffWriter::Seek(thandle_t h, toff_t offset, int whence) {
+  const off_t at = ::lseek(static_cast<TiffWriter*>(h)->fd_, static_cast<off_t>(offset), whence);
+  return at < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(at);
+}
+
+int TiffWriter::Close(thandle_t) {
+  return 0;
+}  // the descriptor belongs to the PendingFile
+
+toff_t TiffWriter::Size(thandle_t h) {
+  struct stat st;
+  return fstat(static_cast<TiffWriter*>(h)->fd_, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+}
+
+int TiffWriter::OnError(TIFF*, void* self, const char*, const char* fmt, va_list ap) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  if (self) static_cast<TiffWriter*>(self)->tiffError_ = text;
+  return 1;
+}
+
+static int NoWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+static int NoMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
+static void NoUnmap(thandle_t, void*, toff_t) {}
+
+TiffWriter::TiffWriter(int fd, const std::string& name) : fd_(fd), name_(name) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffWriter::OnError, this);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, &NoWarning, nullptr);
+  tiff_ = TIFFClientOpenExt(name.c_str(), "w", this, &Read, &Write, &Seek, &Close, &Size, &NoMap,
+                            &NoUnmap, options);
+  TIFFOpenOptionsFree(options);
+  if (!tiff_) FailWrite();
+}
+
+TiffWriter::~TiffWriter() {
+  if (tiff_) TIFFClose(tiff_);
+}
+
+void TiffWriter::FailWrite() {
+  if (errno_) FailSystem(errno_, "Ошибка записи файла «" + name_ + "»");
+  Fail(MORVAPDOC_E_OUTPUT,
+       "Ошибка записи файла «" + name_ + "»" + (tiffError_.empty() ? "" : ": " + tiffError_));
+}
+
+void TiffWriter::AddPage(const PageImage& page, const std::string& code, int pageIndex,
+                         int pageCount) {
+  TIFF* t = tiff_;
+  TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t{1});
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(page.xdpi));
+  TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(page.ydpi));
+  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pageIndex),
+               static_cast<uint16_t>(pageCount));
+  TIFFSetField(t, TIFFTAG_SOFTWARE, "MORVAPDOCh " KAVRINPRT_VERSION_TEXT);
+  if (!code.empty()) TIFFSetField(t, TIFFTAG_PAGENAME, code.c_str());
+  uint32_t rowsPerStrip;
+  if (page.bilevel) {
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t{1});
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    rowsPerStrip = static_cast<uint32_t>(std::max(1, 64 * 1024 / std::max(1, page.stride)));
+  } else {
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t{8});
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    rowsPerStrip = static_cast<uint32_t>(std::max(1, 256 * 1024 / std::max(1, page.stride)));
+  }
+  rowsPerStrip = std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(page.height));
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  // libtiff's predictor works in place, so strips are encoded from a copy.
+  std::vector<uint8_t> strip;
+  for (uint32_t row = 0, s = 0; row < static_cast<uint32_t>(page.height);
+       row += rowsPerStrip, ++s) {
+    const uint32_t rows =
+        std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(page.height) - row);
+    const uint8_t* src = page.pixels.data() + static_cast<size_t>(row) * page.stride;
+    const size_t bytes = static_cast<size_t>(rows) * page.stride;
+    strip.assign(src, src + bytes);
+    if (TIFFWriteEncodedStrip(t, s, strip.data(), static_cast<tmsize_t>(bytes)) < 0) FailWrite();
+  }
+  if (!TIFFWriteDirectory(t)) FailWrite();
+}
+
+void TiffWriter::Finish() {
+  TIFF* t = tiff_;
+  tiff_ = nullptr;
+  if (TIFFFlush(t) != 1) {
+    TIFFClose(t);
+    FailWrite();
+  }
+  TIFFClose(t);
+  if (errno_ || !tiffError_.empty()) FailWrite();
+}
+
+// ---- PdfWriter
+
+cairo_status_t PdfWriter::Write(void* closure, const unsigned char* data, unsigned int length) {
+  auto* self = static_cast<PdfWriter*>(closure);
+  if (self->memory_) {
+    self->memory_->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  }
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(self->fd_, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      self->errno_ = n < 0 ? errno : ENOSPC;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+PdfWriter::PdfWriter(int fd, std::string* memory, const std::string& name)
+    : fd_(fd), memory_(memory), name_(name) {
+  surface_ = cairo_pdf_surface_create_for_stream(&PdfWriter::Write, this, 595, 842);
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR,
+                                 "MORVAPDOCh " KAVRINPRT_VERSION_TEXT);
+}
+
+PdfWriter::~PdfWriter() {
+  for (auto& [page, surface] : pageImages_) cairo_surface_destroy(surface);
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+cairo_surface_t* PdfWriter::PageSurface(int templatePage, const PageImage& page) {
+  if (auto found = pageImages_.find(templatePage); found != pageImages_.end()) return found->second;
+  // The page image is a mask painted black: a 1-bit stencil for bilevel pages, an 8-bit one
+  // (ink = 255 - gray) for gray pages.
+  const cairo_format_t format = page.bilevel ? CAIRO_FORMAT_A1 : CAIRO_FORMAT_A8;
+  cairo_surface_t* s = cairo_image_surface_create(format, page.width, page.height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    throw std::bad_alloc();
+  }
+  pageImages_[templatePage] = s;
+  cairo_surface_flush(s);
+  uint8_t* dst = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < page.height; ++y) {
+    const uint8_t* src = page.pixels.data() + static_cast<size_t>(y) * page.stride;
+    uint8_t* row = dst + static_cast<size_t>(y) * stride;
+    if (page.bilevel) {
+      // cairo's A1 keeps the first pixel in the lowest bit of each 32-bit word: on a
+      // little-endian machine, the lowest bit of each byte.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      std::memcpy(row, src, static_cast<size_t>(page.stride));
+#else
+      for (int i = 0; i < page.stride; ++i) row[i] = ReverseBits(src[i]);
+#endif
+    } else {
+      for (int x = 0; x < page.width; ++x) row[x] = static_cast<uint8_t>(255 - src[x]);
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  auto id = std::make_unique<std::string>("page-image-" + std::to_string(templatePage));
+  cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_UNIQUE_ID,
+                              reinterpret_cast<const unsigned char*>(id->data()), id->size(),
+                              nullptr, nullptr);
+  ids_.push_back(std::move(id));
+  return s;
+}
+
+void PdfWriter::AddPage(int templatePage, const PageImage& page, const SheetPlan& plan) {
+  cairo_pdf_surface_set_size(surface_, page.width * 72.0 / page.xdpi,
+                             page.height * 72.0 / page.ydpi);
+  cairo_t* cr = cairo_create(surface_);
+  cairo_save(cr);
+  cairo_scale(cr, 72.0 / page.xdpi, 72.0 / page.ydpi);
+  cairo_pattern_t* mask = cairo_pattern_create_for_surface(PageSurface(templatePage, page));
+  cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_mask(cr, mask);
+  cairo_pattern_destroy(mask);
+  cairo_restore(cr);
+  PaintSheet(cr, plan, true);
+  cairo_show_page(cr);
+  const cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    if (errno_) FailSystem(errno_, "Ошибка записи файла «" + name_ + "»");
+    Fail(MORVAPDOC_E_OUTPUT,
+         "Ошибка записи файла «" + name_ + "»: " + cairo_status_to_string(status));
+  }
+}
+
+void PdfWriter::Finish() {
+  cairo_surface_finish(surface_);
+  const cairo_status_t status = cairo_surface_status(surface_);
+  if (errno_) FailSystem(errno_, "Ошибка записи файла «" + name_ + "»");
+  if (status != CAIRO_STATUS_SUCCESS)
+    Fail(MORVAPDOC_E_OUTPUT,
+         "Ошибка записи файла «" + name_ + "»: " + cairo_status_to_string(status));
+}
+
+}  // namespace morvapdoc

@@ -1,0 +1,95 @@
+#pragma once
+// Output files: sheets composed onto their page images, written as TIFF pages or PDF pages,
+// into hidden temporary files that are renamed into place only when everything succeeded.
+#include <cairo.h>
+#include <tiffio.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SheetPainter.h"
+#include "Template.h"
+
+namespace morvapdoc {
+
+// A file being written: a hidden temporary file beside its final name. Removed unless
+// Commit renames it into place.
+class PendingFile {
+ public:
+  explicit PendingFile(std::string finalPath);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  int Fd() const { return fd_; }
+  const std::string& FinalPath() const { return finalPath_; }
+  // Closes the descriptor (reporting a late write error) and renames the file into place.
+  void Close();
+  void Commit();
+
+ private:
+  std::string finalPath_, tempPath_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+// Composes sheets onto page images at the page's resolution.
+class SheetCompositor {
+ public:
+  // The finished page: the page image with the plan's cleared areas white and its ink added.
+  const PageImage& Compose(const PageImage& page, const SheetPlan& plan);
+
+ private:
+  std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> overlay_{nullptr,
+                                                                        cairo_surface_destroy};
+  PageImage result_;
+};
+
+// A multi-page TIFF written to an open descriptor; write failures keep their errno.
+class TiffWriter {
+ public:
+  TiffWriter(int fd, const std::string& name);
+  ~TiffWriter();
+  void AddPage(const PageImage& page, const std::string& code, int pageIndex, int pageCount);
+  void Finish();  // fails when any write failed
+
+ private:
+  [[noreturn]] void FailWrite();
+  static tmsize_t Write(thandle_t, void*, tmsize_t);
+  static tmsize_t Read(thandle_t, void*, tmsize_t);
+  static toff_t Seek(thandle_t, toff_t, int);
+  static int Close(thandle_t);
+  static toff_t Size(thandle_t);
+  static int OnError(TIFF*, void*, const char*, const char*, va_list);
+
+  int fd_;
+  std::string name_;
+  TIFF* tiff_ = nullptr;
+  int errno_ = 0;
+  std::string tiffError_;
+};
+
+// A PDF of sheets at their true paper size, streamed to a descriptor or into memory. Each
+// page image is embedded once however many sheets use it.
+class PdfWriter {
+ public:
+  PdfWriter(int fd, std::string* memory, const std::string& name);
+  ~PdfWriter();
+  void AddPage(int templatePage, const PageImage& page, const SheetPlan& plan);
+  void Finish();
+
+ private:
+  static cairo_status_t Write(void* self, const unsigned char* data, unsigned int length);
+  cairo_surface_t* PageSurface(int templatePage, const PageImage& page);
+
+  int fd_;
+  std::string* memory_;
+  std::string name_;
+  int errno_ = 0;
+  cairo_surface_t* surface_ = nullptr;
+  std::map<int, cairo_surface_t*> pageImages_;
+  std::vector<std::unique_ptr<std::string>> ids_;
+};
+
+}  // namespace morvapdoc

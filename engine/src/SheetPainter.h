@@ -1,0 +1,39 @@
+#pragma once
+// Draws what a sheet adds to its form (texts, QR codes, the PDF417 symbols) onto a cairo
+// context whose user space is in points from the page's top left corner. The same code
+// draws into the TIFF raster and into the PDF, so both place everything alike.
+#include <cairo.h>
+
+#include <string>
+#include <vector>
+
+#include "Barcode.h"
+#include "Document.h"
+#include "Layout.h"
+
+namespace morvapdoc {
+
+// A rectangle in device dots that the painter may have inked.
+struct DotRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// What is drawn on one sheet, prepared once (barcodes encoded, boxes checked) and drawn onto
+// as many surfaces as needed.
+struct SheetPlan {
+  const Sheet* sheet = nullptr;
+  SheetLayout layout;
+  double xdpi = 0, ydpi = 0;
+  std::vector<PlacedSymbol> symbols;  // PDF417 sequence and QR codes
+  std::vector<DotRect> dirty;         // every box drawn into, clipped to the page
+  std::vector<DotRect> cleared;       // symbol areas with their quiet zones, made white first
+};
+
+SheetPlan PlanSheet(const Document& doc, const Sheet& sheet, const SheetLayout& layout, double xdpi,
+                    double ydpi, int pageWidth, int pageHeight);
+
+// Draws the plan in black, after white behind the symbols when `paintCleared` (an alpha-only
+// raster whitens those areas itself). `cr` maps points to the device (image: scale dpi / 72).
+void PaintSheet(cairo_t* cr, const SheetPlan& plan, bool paintCleared);
+
+}  // namespace morvapdoc

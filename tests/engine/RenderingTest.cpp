@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "RenderSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+constexpr int32_t kFit = int32_t(0xA0440007u);
+constexpr int32_t kNoPage = int32_t(0xA0440004u);
+constexpr int32_t kPages = int32_t(0xA0440005u);
+constexpr int32_t kDocument = int32_t(0xA0440003u);
+
+// The two sheets of a small declaration: comb fields, text, a value only in the barcode.
+std::vector<SheetSpec> Declaration() {
+  return {
+      {.code = "11510011",
+       .guid = "A1B2C3D4500E4F5A6B7C8D9E0F1A2B3C",
+       .fields = {{"7701234567", 20, 20, 100, 7, "digits=\"12\""},
+                  {"Общество с ограниченной ответственностью «Ромашка»", 20, 35, 120, 12},
+                  {"2026", 150, 20, 30, 7, "digits=\"4\" alignmentH=\"R\""},
+                  {"Секрет в штрихкоде|\\", 0, 0, 0, 0, "", false, true},
+                  {"Заголовок формы", 20, 5, 100, 8, "", true, false, "CONSTANT"}}},
+      {.code = "11510012",
+       .guid = "B1B2C3D4500E4F5A6B7C8D9E0F1A2B3C",
+       .fields = {{"12345", 20, 20, 60, 7, "digits=\"8\" alignmentH=\"R\""},
+                  {"Сумма налога: 1 234 567,89 руб.", 20, 40, 90, 8, "alignmentH=\"C\""},
+                  {"Повёрнутый", 190, 60, 8, 60, "rotate=\"90\""}}},
+  };
+}
+
+class Rendering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearErrorMORVAPDOC();
+    templ_ = WriteFormTemplate(dir_.Path());
+    out_ = dir_ / "out";
+    std::filesystem::create_directory(out_);
+  }
+  TempDir dir_;
+  std::filesystem::path templ_, out_;
+};
+
+TEST_F(Rendering, TwoSheetsGiveG4PagesWhoseBarcodesDecodeToTheDocumentedText) {
+  const auto sheets = Declaration();
+  ASSERT_EQ(Render(templ_, MakeDocument(sheets), out_ / "doc.tif"), 0) << TakeError().message;
+  const auto pages = ReadTiffPages(out_ / "doc.tif");
+  ASSERT_EQ(pages.size(), 2u);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pages[i].compression, 4);  // CCITT G4
+    EXPECT_EQ(pages[i].bitsPerSample, 1);
+    EXPECT_EQ(pages[i].xdpi, 200);
+    EXPECT_EQ(pages[i].width, 1654);
+    EXPECT_EQ(pages[i].pageName, sheets[i].code);
+    const auto symbols = DecodeSymbols(pages[i], 10, 250, 120, 40);
+    ASSERT_EQ(symbols.size(), 1u);
+    const std::string expected = ExpectedBarcode(sheets[i], int(i) + 1);
+    EXPECT_EQ(symbols[0].text, expected);
+    // The Cyrillic text only reads back because its ECI names the code page of its bytes
+    // (zxing-cpp 1.4 reports every ECI text re-encoded as UTF-8).
+    EXPECT_TRUE(symbols[0].hasEci);
+    EXPECT_EQ(symbols[0].sequenceSize, -1);
+  }
+}
+
+TEST_F(Rendering, TextOutsideWindows1251GoesAsUtf8) {
+  std::vector<SheetSpec> sheets = {
+      {.code = "11510011", .guid = "G", .fields = {{"Налог 中文 𝄞", 20, 20, 80, 8}}}};
+  ASSERT_EQ(Render(templ_, MakeDocument(sheets), out_ / "u.tif"), 0) << TakeError().message;
+  const auto symbols = DecodeSymbols(ReadTiffPages(out_ / "u.tif")[0], 10, 250, 120, 40);
+  ASSERT_EQ(symbols.size(), 1u);
+  EXPECT_EQ(symbols[0].text, ExpectedBarcode(sheets[0], 1));
+  EXPECT_TRUE(symbols[0].hasEci);
+}
+
+// Every pixel that a value changes lies inside that value's box, and every value inks its box.
+TEST_F(Rendering, EachValueInksOnlyItsOwnBox) {
+  auto sheets = Declaration();
+  auto blank = sheets;
+  for (auto& s : blank)
+    for (auto& f : s.fields) f.value = "";
+  ASSERT_EQ(Render(templ_, MakeDocument(sheets), out_ / "full.tif"), 0) << TakeError().message;
+  ASSERT_EQ(Render(templ_, MakeDocument(blank), out_ / "blank.tif"), 0) << TakeError().message;
+  const auto full = ReadTiffPages(out_ / "full.tif"), empty = ReadTiffPages(out_ / "blank.tif");
+  for (size_t p = 0; p < 2; ++p) {
+    const Raster &a = full[p], &b = empty[p];
+    const auto inBox = [&](int x, int y, const Field& f) {
+      const double mmx = (x + 0.5) / a.xdpi * 25.4, mmy = (y + 0.5) / a.ydpi * 25.4;
+      return f.printed && mmx >= f.left && mmx <= f.left + f.width && mmy >= f.top &&
+             mmy <= f.top + f.height;
+    };
+    int outside = 0;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        if (a.gray[size_t(y) * a.width + x] == b.gray[size_t(y) * a.width + x]) continue;
+        const double mmx = x / a.xdpi * 25.4, mmy = y / a.ydpi * 25.4;
+        if (mmx >= 10 && mmx <= 130 && mmy >= 250 && mmy <= 290) continue;  // the barcode
+        bool inside = false;
+        for (const auto& f : sheets[p].fields) inside = inside || inBox(x, y, f);
+        outside += !inside;
+      }
+    EXPECT_EQ(outside, 0) << "page " << p;
+    for (const auto& f : sheets[p].fields)
+      if (f.printed) {
+        EXPECT_GT(a.Ink(f.left, f.top, f.width, f.height), 20) << f.value;
+        EXPECT_EQ(b.Ink(f.left + 1, f.top + 1, f.width - 2, f.height - 2), 0) << f.value;
+      }
+    // The form itself is kept: the ruled marks of the left margin.
+    EXPECT_EQ(a.Ink(0, 100, 9, 100), b.Ink(0, 100, 9, 100));
+    EXPECT_GT(a.Ink(0, 100, 9, 100), 0);
+  }
+}
+
+TEST_F(Rendering, CombCellsHoldOneCharacterEachFromTheAlignedSide) {
+  struct Case {
+    std::string align, value;
+    std::vector<bool> inked;  // per cell
+  };
+  const std::vector<Case> cases = {
+      {"R", "123", {false, false, false, false, false, true, true, true}},
+      {"L", "123", {true, true, true, false, false, false, false, false}},
+      {"C", "12", {false, false, false, true, true, false, false, false}},
+      {"R", "12345678", {true, true, true, true, true, true, true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.align + " " + c.value);
+    std::vector<SheetSpec> sheets = {
+        {.code = "11510011",
+         .guid = "G",
+         .fields = {{c.value, 20, 20, 80, 8, "digits=\"8\" alignmentH=\"" + c.align + "\""}}}};
+    ASSERT_EQ(Render(templ_, MakeDocument(sheets), out_ / "c.tif"), 0) << TakeError().message;
+    const auto page = ReadTiffPages(out_ / "c.tif")[0];
+    for (int cell = 0; cell < 8; ++cell) {
+      // The middle of each 10 mm cell holds the glyph; its edges stay clear.
+      EXPECT_EQ(page.Ink(20 + cell * 10 + 2.5, 21, 5, 6) > 5, c.inked[size_t(cell)]) << cell;
+      EXPECT_EQ(page.Ink(20 + cell * 10 + 0.2, 20, 0.6, 8), 0) << cell;
+    }
+  }
+}
+
+TEST_F(Rendering, FailuresNameTheCauseAndWriteNothing) {
+  struct Case {
+    std::string name;
+    std::string xml;
+    std::string pages;
+    int32_t number;
+    std::string fragment;
+  };
+  const auto one = [](const Field& f, const std::string& code = "11510011") {
+    return MakeDocument({{.code = code, .guid = "G", .fields = {f}}});
+  };
+  std::string huge;
+  for (int i = 0; i < 3000; ++i) huge += "Значение " + std::to_string(i) + "; ";
+  const std::vector<Case> cases = {
+      {"value longer than its cells",
+       one({"123456789", 20, 20, 80, 8, "digits=\"8\" code=\"ИНН\""}), "", kFit, "«ИНН»"},
+      {"sheet code without a page", one({"1", 20, 20, 10, 8}, "99999999"), "", kNoPage,
+       "«99999999»"},
+      {"barcode data beyond any sequence", one({huge, 20, 20, 10, 8}), "", kFit, "PDF417"},
+      {"box without top",
+       MakeDocument({{.code = "11510011",
+                      .guid = "G",
+                      .inner = "<DOCFIELD print=\"1\" left=\"1\" width=\"2\" "
+                               "height=\"3\">x</DOCFIELD>"}}),
+       "", kDocument, "top"},
+      {"not XML", "<DOCUMENT>", "", kDocument, "XML"},
+      {"wrong root", "<Файл/>", "", kDocument, "DOCUMENT"},
+      {"no sheets", "<DOCUMENT knd=\"1\"/>", "", kDocument, "SHEET"},
+      {"pages beyond the document", one({"1", 20, 20, 10, 8}), "3-5", kPages, "ни одного листа"},
+      {"bad page list", one({"1", 20, 20, 10, 8}), "1;2", kPages, "«1;2»"},
+      {"empty element of a list", one({"1", 20, 20, 10, 8}), "1,,2", kPages, "«1,,2»"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Render(templ_, c.xml, out_ / "f.tif", c.pages), c.number);
+    const auto e = TakeError();
+    EXPECT_EQ(e.number, c.number);
+    EXPECT_NE(e.message.find(c.fragment), std::string::npos) << e.message;
+    EXPECT_TRUE(FolderEntries(out_).empty());
+  }
+}
+
+TEST_F(Rendering, PageListsSelectSheetsInDocumentOrder) {
+  std::vector<SheetSpec> sheets;
+  for (int i = 0; i < 5; ++i)
+    sheets.push_back({.code = i % 2 ? "11510012" : "11510011",
+                      .guid = "G" + std::to_string(i),
+                      .fields = {{std::to_string(i + 1), 20, 20, 20, 8}}});
+  const std::string xml = MakeDocument(sheets);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {"G0", "G1", "G2", "G3", "G4"}},
+      {"все", {"G0", "G1", "G2", "G3", "G4"}},
+      {"чет", {"G1", "G3"}},
+      {"нечет", {"G0", "G2", "G4"}},
+      {"2", {"G1"}},
+      {" 4 - 2 ", {"G1", "G2", "G3"}},
+      {"5,1", {"G0", "G4"}},
+      {"1-2,2-3", {"G0", "G1", "G2"}},
+      {"4-9", {"G3", "G4"}},
+      {"чет, 5", {"G1", "G3", "G4"}},
+  };
+  for (const auto& [list, guids] : cases) {
+    SCOPED_TRACE("«" + list + "»");
+    ASSERT_EQ(Render(templ_, xml, out_ / "p.tif", list), 0) << TakeError().message;
+    const auto pages = ReadTiffPages(out_ / "p.tif");
+    ASSERT_EQ(pages.size(), guids.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const auto symbols = DecodeSymbols(pages[i], 10, 250, 120, 40);
+      ASSERT_EQ(symbols.size(), 1u);
+      EXPECT_NE(symbols[0].text.find("|" + guids[i] + "|"), std::string::npos) << symbols[0].text;
+    }
+  }
+}
+
+TEST_F(Rendering, FolderTargetGetsOneSafelyNamedFilePerSheet) {
+  const auto sheets = Declaration();
+  ASSERT_EQ(Render(templ_, MakeDocument(sheets, "../../Декларация/НДС: 2026"), out_), 0)
+      << TakeError().message;
+  EXPECT_EQ(FolderEntries(out_), (std::vector<std::string>{"_.._Декларация_НДС_ 2026_01.tif",
+                                                           "_.._Декларация_НДС_ 2026_02.tif"}));
+  EXPECT_EQ(FolderEntries(dir_.Path()),
+            (std::vector<std::string>{"1151001_5.01000_00.tif", "out"}));
+  const auto second = ReadTiffPages(out_ / "_.._Декларация_НДС_ 2026_02.tif");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].pageName, "11510012");
+  std::filesystem::remove_all(out_);
+  std::filesystem::create_directory(out_);
+  ASSERT_EQ(Render(templ_, MakeDocument(sheets, "..."), out_, "2"), 0) << TakeError().message;
+  EXPECT_EQ(FolderEntries(out_), (std::vector<std::string>{"1151001_02.tif"}));  // the KND
+}
+
+TEST_F(Rendering, DataBeyondOneSymbolSpreadsOverAMacroSequence) {
+  SheetSpec sheet{.code = "11510011", .guid = "C0FFEE"};
+  for (int i = 0; i < 60; ++i)
+    sheet.fields.push_back({"Строка данных номер " + std::to_string(i) + " с Кириллицей", 0, 0, 0,
+                            0, "", false, true});
+  const std::string layout =
+      "<LAYOUT><SHEET code=\"11510011\"><PDF417 left=\"10\" top=\"200\" width=\"190\" "
+      "height=\"90\"/></SHEET></LAYOUT>";
+  templ_ = WriteFormTemplate(dir_.Path(), 200, true, layout);
+  ASSERT_EQ(Render(templ_, MakeDocument({sheet}), out_ / "m.tif"), 0) << TakeError().message;
+  auto symbols = DecodeSymbols(ReadTiffPages(out_ / "m.tif")[0], 10, 200, 190, 90);
+  ASSERT_GT(symbols.size(), 1u);
+  std::sort(symbols.begin(), symbols.end(),
+            [](const auto& a, const auto& b) { return a.sequenceIndex < b.sequenceIndex; });
+  std::string joined;
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    EXPECT_EQ(symbols[i].sequenceIndex, int(i));
+    EXPECT_EQ(symbols[i].sequenceSize, int(symbols.size()));
+    EXPECT_EQ(symbols[i].sequenceId, symbols[0].sequenceId);
+    joined += symbols[i].text;
+  }
+  EXPECT_EQ(joined, ExpectedBarcode(sheet, 1));
+}
+
+TEST_F(Rendering, QrCodeCarriesTheXmlOfItsChild) {
+  const std::string child = "<Сведения ИНН=\"7701234567\"><Сумма>100</Сумма></Сведения>";
+  SheetSpec sheet{
+      .code = "11510011",
+      .guid = "Q",
+      .inner = "<QR-CODE-XML print=\"1\" left=\"150\" top=\"20\" width=\"40\" height=\"40\">" +
+               child + "</QR-CODE-XML>"};
+  ASSERT_EQ(Render(templ_, MakeDocument({sheet}), out_ / "q.tif"), 0) << TakeError().message;
+  const auto symbols = DecodeSymbols(ReadTiffPages(out_ / "q.tif")[0], 150, 20, 40, 40, true);
+  ASSERT_EQ(symbols.size(), 1u);
+  EXPECT_EQ(symbols[0].text, child);
+}
+
+TEST_F(Rendering, GrayTemplateGivesDeflatePagesAt300Dpi) {
+  templ_ = WriteFormTemplate(dir_.Path(), 300, false);
+  const auto sheets = Declaration();
+  ASSERT_EQ(Render(templ_, MakeDocument(sheets), out_ / "g.tif"), 0) << TakeError().message;
+  const auto pages = ReadTiffPages(out_ / "g.tif");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].compression, 8);  // Deflate
+  EXPECT_EQ(pages[0].bitsPerSample, 8);
+  EXPECT_EQ(pages[0].xdpi, 300);
+  EXPECT_EQ(pages[0].width, 2480);
+  const auto symbols = DecodeSymbols(pages[1], 10, 250, 120, 40);
+  ASSERT_EQ(symbols.size(), 1u);
+  EXPECT_EQ(symbols[0].text, ExpectedBarcode(sheets[1], 2));
+}
+
+TEST_F(Rendering, PdfHasTruePaperSizeTextAndOneEmbeddedFormImage) {
+  std::vector<SheetSpec> sheets = Declaration();
+  sheets.push_back(sheets[0]);  // a third sheet on the first form
+  ASSERT_EQ(Render(templ_, MakeDocument(sheets), out_ / "doc.PDF"), 0) << TakeError().message;
+  const std::string info = RunCommand("pdfinfo '" + (out_ / "doc.PDF").string() + "'");
+  EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+  EXPECT_NE(info.find("595.44 x 842.04 pts (A4)"), std::string::npos)
+      << info;  // 1654 x 2339 at 200 dpi
+  const std::string text = RunCommand("pdftotext -layout '" + (out_ / "doc.PDF").string() + "' -");
+  EXPECT_NE(text.find("Сумма налога: 1 234 567,89 руб."), std::string::npos) << text;
+  EXPECT_NE(text.find("Ромашка"), std::string::npos) << text;
+  // Two forms, each embedded once: the third page reuses the first page's image object.
+  const std::string images = RunCommand("pdfimages -list '" + (out_ / "doc.PDF").string() + "'");
+  std::set<std::string> objects;
+  int uses = 0;
+  std::istringstream lines(images);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+    if (w.size() > 11 && std::isdigit(static_cast<unsigned char>(w[0][0])) && w[2] != "smask") {
+      objects.insert(w[10]);
+      ++uses;
+    }
+  }
+  EXPECT_EQ(uses, 3) << images;
+  EXPECT_EQ(objects.size(), 2u) << images;
+}
+
+TEST_F(Rendering, FailedWritesLeaveNoFile) {
+  auto sheets = Declaration();
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "текст " + std::to_string(i) + " ";
+  sheets[1].fields.push_back({text, 20, 60, 170, 150, "", true, false});  // a heavier 2nd sheet
+  const std::string xml = MakeDocument(sheets);
+  EXPECT_EQ(Render(templ_, xml, dir_ / "missing" / "x.tif"), int32_t(0x80070002u));
+  EXPECT_NE(TakeError().message.find("(0X2)"), std::string::npos);
+  ASSERT_EQ(Render(templ_, xml, out_), 0);
+  const auto first = std::filesystem::file_size(out_ / "Декларация_01.tif");
+  const auto second = std::filesystem::file_size(out_ / "Декларация_02.tif");
+  ASSERT_LT(first + 1000, second);
+  std::filesystem::remove_all(out_);
+  std::filesystem::create_directory(out_);
+  // A full disk: the file size limit makes writes fail as ENOSPC does. With a folder target
+  // the first sheet's file fits and the second does not: neither is left.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  for (const std::string target : {"big.tif", "big.pdf", ""}) {
+    SCOPED_TRACE(target);
+    rlimit small = old;
+    small.rlim_cur = first + 500;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int32_t rc = Render(templ_, xml, target.empty() ? out_ : out_ / target);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(rc, int32_t(0x8007001Bu));  // EFBIG
+    EXPECT_NE(TakeError().message.find("(0X1B)"), std::string::npos);
+    EXPECT_TRUE(FolderEntries(out_).empty());
+  }
+}
+
+TEST_F(Rendering, ProgressReportsEverySheetAndCancelStopsWithoutOutput) {
+  struct Log {
+    std::vector<std::pair<int, int>> calls;
+    int cancelAt = 0;
+  } log;
+  SetProgressHandlerMORVAPDOC(
+      [](void* c, int32_t sheet, int32_t count) -> int32_t {
+        auto* l = static_cast<Log*>(c);
+        l->calls.emplace_back(sheet, count);
+        return sheet == l->cancelAt;
+      },
+      &log);
+  const std::string xml = MakeDocument(Declaration());
+  ASSERT_EQ(Render(templ_, xml, out_ / "a.tif"), 0);
+  EXPECT_EQ(log.calls, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}, {3, 2}}));
+  for (int at : {2, 3}) {
+    log = {{}, at};
+    EXPECT_EQ(Render(templ_, xml, out_ / "b.tif"), int32_t(0x800704C7u));
+    EXPECT_NE(TakeError().message.find("(0X4C7)"), std::string::npos);
+    EXPECT_EQ(FolderEntries(out_), std::vector<std::string>{"a.tif"});
+  }
+  // With progress 0 the handler is not asked.
+  log = {{}, 1};
+  ASSERT_EQ(InitMORVAPDOCW(U16(templ_.string()).c_str()), 0);
+  EXPECT_EQ(
+      BuildPDocumentW(U16(xml).c_str(), U16((out_ / "c.tif").string()).c_str(), u"", -1, 0, 0), 0);
+  FreeMORVAPDOC();
+  EXPECT_TRUE(log.calls.empty());
+  SetProgressHandlerMORVAPDOC(nullptr, nullptr);
+}
+
+TEST_F(Rendering, EightThreadsRenderTheSameBytesAsOne) {
+  const std::string xml = MakeDocument(Declaration());
+  ASSERT_EQ(Render(templ_, xml, out_ / "ref.tif"), 0);
+  const auto reference = ReadTiffPages(out_ / "ref.tif");
+  std::vector<std::thread> threads;
+  std::vector<int32_t> results(8, -1);
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 3 && results[size_t(i)] <= 0; ++round)
+        results[size_t(i)] = Render(templ_, xml, out_ / ("t" + std::to_string(i) + ".tif"));
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(results[size_t(i)], 0);
+    const auto pages = ReadTiffPages(out_ / ("t" + std::to_string(i) + ".tif"));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].gray, reference[0].gray);
+    EXPECT_EQ(pages[1].gray, reference[1].gray);
+  }
+}
+
+}  // namespace
