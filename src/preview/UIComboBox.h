@@ -74,6 +74,7 @@ class UIComboBox : public QWidget {
 
   QComboBox* combo_ = nullptr;
   int32_t backStyle_ = 1;
+  bool passedOn_ = false;
 };
 
 }  // namespace kavrinprt

@@ -15,7 +15,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 
 namespace kavrinprt {
 
@@ -23,6 +22,7 @@ class XmlDocument;
 class PictureViewer;
 class UIComboBox;
 class UILabel;
+class UpDownControl;
 
 // A scale: a whole number of percent (10 to 500) or "GetScaleByWidth" / "GetScaleByHeight".
 using ScaleValue = std::variant<int32_t, std::u16string>;
@@ -70,7 +70,7 @@ class frmPreview : public QDialog, public IMouseWheelTarget {
   QLineEdit* txtPage;
   QLabel* lblOf;
   QLabel* lblPages;
-  QSpinBox* updnPage;
+  UpDownControl* updnPage;
   QLabel* lblScale;
   UIComboBox* cbxScale;
   UILabel* lblPreview;
@@ -88,18 +88,21 @@ class frmPreview : public QDialog, public IMouseWheelTarget {
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void done(int result) override;
 
  private:
   void CreateControls();
   void BuildScaleList();
   void ShowPage();
   void ApplyScale();
-  void HandleZoomKey(int keyCode, int shift);
   void SetZoom(int32_t percent);
   void PageBoxAccept(bool lostFocus);
   void ScaleBoxAccept(bool lostFocus);
   void ScaleChosen();
-  void UpDownChanged(int value);
+  void UpDownChanged();
+  void HandleKeyDown(int keyCode, int shift);
+  bool IsRoutedControl(const QWidget* widget) const;
+  void ApplyMinimumSize();
   void PrintCommand(bool withDialog);
   void SaveTiffCommand();
   void SaveTiffOneByOneCommand();
@@ -124,7 +127,8 @@ class frmPreview : public QDialog, public IMouseWheelTarget {
   QMap<QString, int> scaleIndexByValue_;
   QMap<QString, ScaleValue> scaleValueByCaption_;
   int renderCount_ = 0;
-  bool restoring_ = false;
+  // The outer bounds read by RestoreWindowState, applied once the frame is known.
+  QRect restoredOuter_;
 };
 
 }  // namespace kavrinprt
