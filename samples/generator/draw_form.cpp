@@ -4,6 +4,7 @@
 //
 //   draw_form MARKUP.xml FORM.xml OUTPUT-FOLDER [DPI]
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <pango/pangocairo.h>
@@ -203,5 +204,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "draw_form: %s\n", e.what());
     return 1;
   }
+  // Releases the font caches, so that leak checkers see a clean exit.
+  pango_cairo_font_map_set_default(nullptr);
+  cairo_debug_reset_static_data();
+  FcFini();
   return 0;
 }
