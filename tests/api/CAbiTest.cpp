@@ -85,4 +85,24 @@ TEST(CInterface, RequestFailureKeepsTheReport) {
   EXPECT_EQ(out, nullptr);
 }
 
+TEST(CInterface, ValidationReportComesBackFilled) {
+  Object o("KAVRINPrt.KAVRINPrint3");
+  ASSERT_EQ(kavrinprt_put_print_tiff_folder(o.p, KV_TEMPLATES_DIR), 0);
+  const std::string data = std::string(KV_SAMPLES_DIR) + "/demo-errors.txt";
+  char* out = nullptr;
+  EXPECT_EQ(
+      static_cast<uint32_t>(kavrinprt_print_file(o.p, data.c_str(), "", "", 0, 0, nullptr, &out)),
+      0x80040014u);
+  EXPECT_EQ(kavrinprt_error_text(), "Обнаружены ошибки в данных." + kTail);
+  const std::string report = Take(out);
+  EXPECT_NE(report.find("<Error"), std::string::npos) << report;
+
+  // The preview fails the same way, before any window opens.
+  EXPECT_EQ(
+      static_cast<uint32_t>(kavrinprt_preview_file(o.p, data.c_str(), 12345, 0, 1, nullptr, &out)),
+      0x80040014u);
+  EXPECT_EQ(kavrinprt_error_text(), "0x80040014 Обнаружены ошибки в данных." + kTail);
+  EXPECT_NE(Take(out).find("<Error"), std::string::npos);
+}
+
 }  // namespace

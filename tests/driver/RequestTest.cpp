@@ -165,6 +165,17 @@ TEST_F(Request, ValidationReportFillsTheCallersObject) {
   EXPECT_EQ(report->SelectSingleNode(u"//Старый"), nullptr);
   EXPECT_GE(report->SelectNodes(u"//Error").size(), 2u) << ToUtf8(report->Xml());
 
+  // The same through late binding: the data text by reference, the report as a Variant.
+  std::u16string text = ReadCp866Sample("demo-errors.txt");
+  auto late = std::shared_ptr<XmlDocument>(CreateXmlDocument());
+  std::vector<Variant> args{Variant::ByRef(text), Variant(u"1"), Variant(u""), Variant(int32_t{0}),
+                            Variant(late)};
+  e = FailureOf([&] { object.Invoke(u"PrintData1C", InvokeKind::Method, args); });
+  EXPECT_EQ(static_cast<uint32_t>(e.Number()), 0x80040014u);
+  EXPECT_EQ(ToUtf8(e.Description()), ToUtf8(u"0x80040014 Обнаружены ошибки в данных." + kTail));
+  EXPECT_GE(late->SelectNodes(u"//Error").size(), 2u);
+  EXPECT_EQ(text, ReadCp866Sample("demo-errors.txt"));
+
   // Data without errors leaves the report object alone.
   auto untouched = CreateXmlDocument();
   ASSERT_TRUE(untouched->LoadXml(u"<Старый/>"));
