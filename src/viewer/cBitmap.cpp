@@ -14,6 +14,7 @@ namespace kavrinprt {
 namespace {
 
 constexpr double kMetresPerInch = 0.0254;
+constexpr int kAllocationLimitMB = 1024;
 
 // Qt keeps resolutions as whole dots per metre; a resolution of whole dots per inch is
 // restored exactly from them (the rounding error is below 0.013 dpi).
@@ -39,6 +40,8 @@ struct cBitmap::Source {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    // Sheets at 600 dpi in colour exceed Qt's default limit of 128 MB a decoded image.
+    reader.setAllocationLimit(kAllocationLimitMB);
     if (!reader.canRead()) {
       status = gdip::UnknownImageFormat;
       return {};
