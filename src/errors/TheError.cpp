@@ -12,13 +12,38 @@ namespace kavrinprt {
 namespace err {
 bool IsOwnError(int32_t number) {
   switch (static_cast<uint32_t>(number)) {
-    case 0x80040001: case 0x80040004: case 0x80040005: case 0x8004000A: case 0x8004000B:
-    case 0x8004000F: case 0x80040010: case 0x80040014: case 0x80040027: case 0x80040028:
-    case 0x80040029: case 0x8004002D: case 0x80040032: case 0x80040033: case 0x8004003C:
-    case 0x8004003D: case 0x80040046: case 0x80040047: case 0x80040050: case 0x8004005A:
-    case 0x80040063: case 0x80040064: case 0x80040065: case 0x80040066: case 0x80040067:
-    case 0x80040068: case 0x8004006E: case 0x80040078: case 0x80040082: case 0x80050030:
-    case 0x80050035: case 0x800501C5:
+    case 0x80040001:
+    case 0x80040004:
+    case 0x80040005:
+    case 0x8004000A:
+    case 0x8004000B:
+    case 0x8004000F:
+    case 0x80040010:
+    case 0x80040014:
+    case 0x80040027:
+    case 0x80040028:
+    case 0x80040029:
+    case 0x8004002D:
+    case 0x80040032:
+    case 0x80040033:
+    case 0x8004003C:
+    case 0x8004003D:
+    case 0x80040046:
+    case 0x80040047:
+    case 0x80040050:
+    case 0x8004005A:
+    case 0x80040063:
+    case 0x80040064:
+    case 0x80040065:
+    case 0x80040066:
+    case 0x80040067:
+    case 0x80040068:
+    case 0x8004006E:
+    case 0x80040078:
+    case 0x80040082:
+    case 0x80050030:
+    case 0x80050035:
+    case 0x800501C5:
       return true;
     default:
       return false;
@@ -57,7 +82,9 @@ std::u16string EndWithStop(std::u16string_view text) {
 }
 }  // namespace
 
-void SetPackageNameProvider(PackageNameProvider provider) { g_packageName = provider; }
+void SetPackageNameProvider(PackageNameProvider provider) {
+  g_packageName = provider;
+}
 
 void TheError::Clear() {
   Location.clear();
@@ -98,7 +125,15 @@ void TheError::ThrowOut(bool for1C) const {
   std::u16string tail;
   if (Number != err::kCancelled && Number != err::kPackageDamaged) {
     PackageNameProvider provider = g_packageName.load();
-    std::u16string name = provider ? provider() : std::u16string();  // may raise
+    std::u16string name;
+    try {
+      name = provider ? provider() : std::u16string();
+    } catch (const KavrinError& failure) {
+      // The package check's failure goes out instead, as a final error: a foreign number
+      // (an unreadable settings store) becomes the general one like any other.
+      if (IsOwnError(failure.Number())) throw;
+      Raise(err::kGeneral, failure.Description());
+    }
     tail = u"   «" + name + u"».";
   }
   std::u16string head = for1C ? HexHead(Number) : std::u16string();
