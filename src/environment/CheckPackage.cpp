@@ -50,8 +50,15 @@ const bool g_registered = (SetPackageNameProvider(&CheckPackage), true);
 std::u16string VerifyPackage(const std::u16string& componentVersion,
                              const std::function<std::u16string()>& engineVersion) {
   const std::u16string products = u"Installer\\Products\\";
-  const std::vector<std::u16string> codes = EnumRegistryValues(
-      RegistryRoot::ClassesRoot, u"Installer\\UpgradeCodes\\" + std::u16string(kUpgradeCode), true);
+  // No record of the upgrade code at all is a package without installer records; other
+  // failures of the store (unreadable, damaged) are raised as they are.
+  std::vector<std::u16string> codes;
+  try {
+    codes = EnumRegistryValues(RegistryRoot::ClassesRoot,
+                               u"Installer\\UpgradeCodes\\" + std::u16string(kUpgradeCode), true);
+  } catch (const KavrinError& e) {
+    if (e.Number() != kRegKeyNotFound) throw;
+  }
 
   uint32_t version = 0;
   std::u16string name;

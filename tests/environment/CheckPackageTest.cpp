@@ -4,11 +4,13 @@
 
 #include "environment/CheckPackage.h"
 #include "environment/Constants.h"
+#include "environment/Registry.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "kavrinprt/Version.h"
 #include "support/CupsServer.h"
+#include "support/FailureOf.h"
 
 namespace kavrinprt {
 namespace {
@@ -82,15 +84,34 @@ TEST_F(CheckPackageTest, VersionsMustAllAppearAsWordsOfThePackageName) {
   }
 }
 
-TEST_F(CheckPackageTest, MissingUpgradeCodeIsTheRegistryFailure) {
-  WriteFile(dir / "HKEY_CLASSES_ROOT.reg", "REGEDIT4\n");
-  try {
-    VerifyPackage(u"1.0.0", [] { return std::u16string(u"1.0.0"); });
-    FAIL() << "no failure";
-  } catch (const KavrinError& e) {
-    EXPECT_EQ(e.Number(), 2);
-    EXPECT_EQ(e.Description(), u"Открытие ветки реестра : Ключ не найден в реестре.");
+TEST_F(CheckPackageTest, StoreWithoutRecordsIsADamagedPackage) {
+  const std::u16string missing =
+      Repair(u"Тарвелин", u"В реестре Windows отсутствует информация о версии пакета.");
+  for (const char* store :
+       {"", "REGEDIT4\n",
+        "REGEDIT4\n[HKEY_CLASSES_ROOT\\Installer\\UpgradeCodes\\" KAVRINPRT_UPGRADE_CODE "]\n"}) {
+    if (*store) WriteFile(dir / "HKEY_CLASSES_ROOT.reg", store);
+    KavrinError e =
+        test::FailureOf([] { VerifyPackage(u"1.0.0", [] { return std::u16string(u"1.0.0"); }); });
+    EXPECT_EQ(e.Number(), err::kPackageDamaged) << store;
+    EXPECT_EQ(e.Description(), missing) << store;
   }
+
+  // A damaged store is its own failure; at the top it is a general one, not a raw number.
+  WriteFile(dir / "HKEY_CLASSES_ROOT.reg", "garbage\n");
+  KavrinError e =
+      test::FailureOf([] { VerifyPackage(u"1.0.0", [] { return std::u16string(u"1.0.0"); }); });
+  EXPECT_EQ(e.Number(), kRegStoreCorrupt);
+
+  SetPackageNameProvider(
+      [] { return VerifyPackage(u"1.0.0", [] { return std::u16string(u"1.0.0"); }); });
+  TheError error;
+  error.Associate(err::kWrongCopies, u"Неверно задано число копий", u"");
+  e = test::FailureOf([&] { error.ThrowOut(false); });
+  RegisterPackageNameProvider();
+  EXPECT_EQ(e.Number(), err::kGeneral);
+  EXPECT_EQ(ToUtf8(e.Description()).rfind("Открытие ветки реестра : Повреждён файл реестра", 0), 0u)
+      << ToUtf8(e.Description());
 }
 
 #ifdef KV_ENGINE_LIBRARY
