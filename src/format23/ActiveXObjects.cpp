@@ -650,6 +650,57 @@ std::unique_ptr<XmlDocument> CreateXmlDocument() {
 
 namespace {
 
+// Replaces references to internal entities in a stylesheet by their content: libxslt
+// expects a stylesheet parsed with entities substituted and drops references otherwise.
+// The budget bounds the nodes created, against nested-entity amplification.
+bool ExpandEntityReferences(xmlNodePtr parent, long& budget) {
+  for (xmlNodePtr n = parent->children; n != nullptr;) {
+    xmlNodePtr next = n->next;
+    if (n->type == XML_ENTITY_REF_NODE) {
+      xmlEntityPtr entity = xmlGetDocEntity(n->doc, n->name);
+      if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY) {
+        // The replacement text is parsed where the reference stands (the copied document
+        // keeps the declarations, not their parsed content).
+        xmlNodePtr copies = nullptr;
+        if (entity->content != nullptr &&
+            xmlParseInNodeContext(parent, reinterpret_cast<const char*>(entity->content),
+                                  xmlStrlen(entity->content), XML_PARSE_NONET,
+                                  &copies) != XML_ERR_OK) {
+          xmlFreeNodeList(copies);
+          return false;
+        }
+        xmlNodePtr first = copies;
+        for (xmlNodePtr c = copies; c != nullptr;) {
+          xmlNodePtr following = c->next;
+          if (--budget < 0) {
+            xmlFreeNodeList(c);
+            return false;
+          }
+          // Linked by hand: xmlAddPrevSibling may merge text nodes and free `c`.
+          c->parent = parent;
+          c->prev = n->prev;
+          c->next = n;
+          if (n->prev != nullptr)
+            n->prev->next = c;
+          else
+            parent->children = c;
+          n->prev = c;
+          c = following;
+        }
+        xmlUnlinkNode(n);
+        xmlFreeNode(n);
+        // What was inserted may hold references itself: go over it again.
+        n = first != nullptr ? first : next;
+        continue;
+      }
+    } else if (n->children != nullptr && n->type == XML_ELEMENT_NODE) {
+      if (!ExpandEntityReferences(n, budget)) return false;
+    }
+    n = next;
+  }
+  return true;
+}
+
 // Runs `stylesheet` over `source` (or the subtree `sourceNode`) and returns the result
 // document with the compiled stylesheet (needed to serialise it).
 struct TransformResult {
@@ -676,6 +727,11 @@ TransformResult RunTransform(const XmlDocument& source, const XmlDocument& style
   // ours when compiling fails.
   xmlDocPtr styleCopy = xmlCopyDoc(stylesheet.Handle(), 1);
   if (styleCopy == nullptr) throw std::bad_alloc();
+  long budget = 1'000'000;
+  if (!ExpandEntityReferences(reinterpret_cast<xmlNodePtr>(styleCopy), budget)) {
+    xmlFreeDoc(styleCopy);
+    failure(u"Слишком много подстановок сущностей в преобразовании");
+  }
   r.style.reset(xsltParseStylesheetDoc(styleCopy));
   if (!r.style) {
     xmlFreeDoc(styleCopy);

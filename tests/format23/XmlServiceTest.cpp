@@ -179,6 +179,32 @@ TEST(Transform, TextOutputWithMicrosoftNodeSet) {
   EXPECT_EQ(TransformToString(*source, *style), u"1151001:2Ж");
 }
 
+TEST(Transform, StylesheetEntitiesAreSubstitutedWithinABudget) {
+  auto source = Parse(u"<r>1</r>");
+  auto style = Parse(
+      u"<!DOCTYPE xsl:stylesheet [<!ENTITY nb \"[&#160;]\"><!ENTITY two \"&nb;&nb;\">]>"
+      u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+      u"<xsl:output method='text'/><xsl:template match='/'>a&two;b"
+      u"<xsl:value-of select='/r'/></xsl:template></xsl:stylesheet>");
+  EXPECT_EQ(TransformToString(*source, *style), u"a[\u00A0][\u00A0]b1");
+
+  // Ten levels of ten references each would make 10^10 nodes.
+  std::u16string bomb = u"<!DOCTYPE xsl:stylesheet [<!ENTITY a \"x\">";
+  for (char16_t e = u'b'; e <= u'k'; ++e) {
+    bomb += std::u16string(u"<!ENTITY ") + e + u" \"";
+    for (int i = 0; i < 10; ++i) bomb += std::u16string(u"&") + static_cast<char16_t>(e - 1) + u";";
+    bomb += u"\">";
+  }
+  bomb +=
+      u"]><xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+      u"<xsl:template match='/'>&k;</xsl:template></xsl:stylesheet>";
+  auto parsed = CreateXmlDocument();
+  if (parsed->LoadXml(bomb)) {
+    KavrinError e = TransformFailure(bomb);
+    EXPECT_EQ(e.Number(), err::kPlatformServiceBroken);
+  }
+}
+
 TEST(Transform, IntoTheSameDocumentAndFromASubtree) {
   auto doc = Parse(u"<a><b n='1'/><b n='2'/></a>");
   auto style = Parse(std::u16string(u"<xsl:stylesheet version='1.0' ") + kXslNs +
