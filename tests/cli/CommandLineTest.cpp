@@ -87,7 +87,8 @@ TEST(CommandLine, UsageErrorsAndHelp) {
     Outcome after = RunProgram(std::string(command) + " --help");
     EXPECT_EQ(before.status, 0) << command;
     EXPECT_EQ(after.out, before.out) << command;
-    EXPECT_EQ(before.out.rfind(std::string("Usage: kavrinprt ") + command, 0), 0u) << before.out;
+    EXPECT_EQ(before.out.rfind(std::string("Использование: kavrinprt ") + command, 0), 0u)
+        << before.out;
   }
 }
 

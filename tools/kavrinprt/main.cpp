@@ -36,31 +36,31 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kGeneralHelp =
-    "Usage: kavrinprt COMMAND [OPTIONS] [DATA]\n"
+    "Использование: kavrinprt КОМАНДА [ПАРАМЕТРЫ] [ДАННЫЕ]\n"
     "\n"
-    "Prints and previews tax declarations on their official forms.\n"
+    "Печать и просмотр налоговых деклараций на их официальных бланках.\n"
     "\n"
-    "Commands:\n"
-    "  print DATA     print on a printer\n"
-    "  preview DATA   show the preview window\n"
-    "  build DATA     build the print document (prtXML)\n"
-    "  check DATA     validate the data; prints the template path\n"
-    "  render DATA    render the sheets into TIFF files or a PDF\n"
-    "  printers       list the installed printers, the default marked\n"
-    "  template       author and inspect template files (pack, unpack, info)\n"
+    "Команды:\n"
+    "  print ДАННЫЕ     напечатать на принтере\n"
+    "  preview ДАННЫЕ   показать окно предварительного просмотра\n"
+    "  build ДАННЫЕ     построить печатный документ (prtXML)\n"
+    "  check ДАННЫЕ     проверить данные; выводит путь шаблона печати\n"
+    "  render ДАННЫЕ    вывести листы в файлы TIFF или в PDF\n"
+    "  printers         список установленных принтеров, * отмечает принтер по умолчанию\n"
+    "  template         создание и просмотр файлов шаблонов (pack, unpack, info)\n"
     "\n"
-    "DATA is a data file (format 2/3, XML formats 4 and 5, prtXML), or - for the data text\n"
-    "on standard input (UTF-8).\n"
+    "ДАННЫЕ: файл данных (формат 2/3, XML форматов 4 и 5, prtXML) или - для текста\n"
+    "данных со стандартного ввода (UTF-8).\n"
     "\n"
-    "Options of every request:\n"
-    "  --templates DIR      the folder of print templates\n"
-    "  --edition 1|2|3      the public object used (default 3)\n"
-    "  --1c                 report errors in the 1C form\n"
-    "  --param NAME=VALUE   set a print parameter\n"
-    "  --report FILE        write the validation report there when it has errors\n"
+    "Параметры любого запроса:\n"
+    "  --templates КАТАЛОГ   каталог шаблонов печати\n"
+    "  --edition 1|2|3       редакция объекта KAVRINPrint (по умолчанию 3)\n"
+    "  --1c                  сообщать об ошибках в форме методов 1C\n"
+    "  --param ИМЯ=ЗНАЧЕНИЕ  задать параметр печати\n"
+    "  --report ФАЙЛ         записать протокол проверки, если в данных есть ошибки\n"
     "\n"
-    "Options may stand before or after the command. 'kavrinprt COMMAND --help' tells more.\n"
-    "Exit status: 0 success, 1 the request failed, 2 bad usage.\n";
+    "Параметры можно указывать до и после команды. Подробнее: kavrinprt КОМАНДА --help.\n"
+    "Код завершения: 0 успех, 1 запрос не выполнен, 2 неверный вызов.\n";
 
 struct CommandInfo {
   const char* help;
@@ -71,49 +71,51 @@ struct CommandInfo {
 const std::map<std::string, CommandInfo>& Commands() {
   static const std::map<std::string, CommandInfo> commands{
       {"print",
-       {"Usage: kavrinprt print DATA [--pages LIST] [--printer NAME] [--progress N]\n"
+       {"Использование: kavrinprt print ДАННЫЕ [--pages СПИСОК] [--printer ИМЯ] [--progress N]\n"
         "\n"
-        "Prints the declaration (PrintFile, or PrintData for -).\n"
-        "  --pages LIST     [copies:]pages, e.g. 2:1-3,5 (copies from the second edition on)\n"
-        "  --printer NAME   the printer (default: the system's default printer)\n"
-        "  --progress N     the bolShowProgress value, decimal or 0x-hexadecimal;\n"
-        "                   non-zero shows the progress, 0x99071286 also keeps diagnostic\n"
-        "                   copies of the request's documents in the temporary folder\n",
+        "Печатает декларацию (PrintFile, для - PrintData).\n"
+        "  --pages СПИСОК   [копии:]листы, например 2:1-3,5 (копии со второй редакции)\n"
+        "  --printer ИМЯ    принтер (по умолчанию принтер системы по умолчанию)\n"
+        "  --progress N     значение bolShowProgress, десятичное или шестнадцатеричное с 0x;\n"
+        "                   не 0 показывает ход печати, 0x99071286 ещё и сохраняет\n"
+        "                   диагностические копии документов запроса во временном каталоге\n",
         {"--pages", "--printer", "--progress"},
         true}},
       {"preview",
-       {"Usage: kavrinprt preview DATA [--no-print]\n"
+       {"Использование: kavrinprt preview ДАННЫЕ [--no-print]\n"
         "\n"
-        "Shows the declaration in the preview window (PreviewFile, or PreviewData for -).\n"
-        "  --no-print   open the window without its print and save commands (edition 3)\n",
+        "Показывает декларацию в окне просмотра (PreviewFile, для - PreviewData).\n"
+        "  --no-print   окно без команд печати и сохранения (третья редакция)\n",
         {"--no-print"},
         true}},
       {"build",
-       {"Usage: kavrinprt build DATA [-o FILE] [--progress N]\n"
+       {"Использование: kavrinprt build ДАННЫЕ [-o ФАЙЛ] [--progress N]\n"
         "\n"
-        "Runs the request up to the finished print document and writes it (prtXML).\n"
-        "  -o, --output FILE   where to write it (default: standard output)\n"
-        "  --progress N        0x99071286 keeps diagnostic copies\n",
+        "Выполняет запрос до готового печатного документа и записывает его (prtXML).\n"
+        "  -o, --output ФАЙЛ   куда записать (по умолчанию стандартный вывод)\n"
+        "  --progress N        0x99071286 сохраняет диагностические копии\n",
         {"--output", "--progress"},
         true}},
       {"check",
-       {"Usage: kavrinprt check DATA [--report FILE]\n"
+       {"Использование: kavrinprt check ДАННЫЕ [--report ФАЙЛ]\n"
         "\n"
-        "Runs the request up to the validation of the data and prints the template path.\n",
+        "Выполняет запрос до проверки данных и выводит путь шаблона печати.\n",
         {},
         true}},
       {"render",
-       {"Usage: kavrinprt render DATA -o TARGET [--pages LIST]\n"
+       {"Использование: kavrinprt render ДАННЫЕ -o ЦЕЛЬ [--pages СПИСОК]\n"
         "\n"
-        "Renders the sheets of the print document: TARGET ending in .pdf gets a PDF, an\n"
-        "existing folder one TIFF file per sheet, any other name one multi-page TIFF.\n"
-        "  -o, --output TARGET   the file or folder to write\n"
-        "  --pages LIST          the sheets to render (default: all)\n",
+        "Выводит листы печатного документа: ЦЕЛЬ с окончанием .pdf получает PDF,\n"
+        "существующий каталог - по файлу TIFF на лист, любое другое имя - один\n"
+        "многостраничный TIFF.\n"
+        "  -o, --output ЦЕЛЬ   файл или каталог\n"
+        "  --pages СПИСОК      листы (по умолчанию все)\n",
         {"--output", "--pages"},
         true}},
       {"printers",
-       {"Usage: kavrinprt printers\n\nLists the installed printers; the default is marked with "
-        "*.\n",
+       {"Использование: kavrinprt printers\n"
+        "\n"
+        "Выводит установленные принтеры; принтер по умолчанию отмечен *.\n",
         {},
         false}},
   };
@@ -178,7 +180,7 @@ Options Parse(int argc, char** argv, std::vector<std::string>& templateArgs) {
       if (o.command.empty()) {
         o.command = arg;
         if (arg != "template" && !Commands().count(arg))
-          throw UsageError{"unknown command '" + arg + "'", ""};
+          throw UsageError{"неизвестная команда «" + arg + "»", ""};
       } else {
         o.words.push_back(arg);
       }
@@ -203,13 +205,13 @@ Options Parse(int argc, char** argv, std::vector<std::string>& templateArgs) {
     }
     if (Contains(kValueOptions, name)) {
       if (!hasValue) {
-        if (i + 1 >= argc) throw UsageError{"option " + name + " needs a value", o.command};
+        if (i + 1 >= argc) throw UsageError{"у параметра " + name + " нет значения", o.command};
         value = argv[++i];
       }
     } else if (name == "--1c" || name == "--no-print") {
-      if (hasValue) throw UsageError{"option " + name + " takes no value", o.command};
+      if (hasValue) throw UsageError{"параметр " + name + " не принимает значения", o.command};
     } else {
-      throw UsageError{"unknown option '" + arg + "'", o.command};
+      throw UsageError{"неизвестный параметр «" + arg + "»", o.command};
     }
     o.seen.push_back(name);
     if (name == "--1c") {
@@ -219,15 +221,17 @@ Options Parse(int argc, char** argv, std::vector<std::string>& templateArgs) {
     } else if (name == "--param") {
       size_t eq = value.find('=');
       if (eq == std::string::npos || eq == 0)
-        throw UsageError{"--param wants NAME=VALUE", o.command};
+        throw UsageError{"--param ожидает ИМЯ=ЗНАЧЕНИЕ", o.command};
       o.params.emplace_back(value.substr(0, eq), value.substr(eq + 1));
     } else if (name == "--edition") {
       if (value != "1" && value != "2" && value != "3")
-        throw UsageError{"--edition wants 1, 2 or 3", o.command};
+        throw UsageError{"--edition ожидает 1, 2 или 3", o.command};
       o.edition = value[0] - '0';
     } else if (name == "--progress") {
       std::optional<int32_t> v = ParseProgress(value);
-      if (!v) throw UsageError{"--progress wants a decimal or 0x-hexadecimal number", o.command};
+      if (!v)
+        throw UsageError{"--progress ожидает десятичное число или шестнадцатеричное с 0x",
+                         o.command};
       o.progress = *v;
     } else {
       o.values[name] = value;
@@ -241,15 +245,17 @@ void CheckUsage(const Options& o) {
   for (const std::string& name : o.seen) {
     bool allowed =
         Contains(info.options, name) || (info.request && Contains(kRequestOptions, name));
-    if (!allowed) throw UsageError{"option " + name + " does not apply to " + o.command, o.command};
+    if (!allowed)
+      throw UsageError{"параметр " + name + " не относится к команде " + o.command, o.command};
   }
   const size_t wanted = info.request ? 1 : 0;
-  if (o.words.size() < wanted) throw UsageError{"DATA is missing", o.command};
-  if (o.words.size() > wanted) throw UsageError{"unexpected '" + o.words[wanted] + "'", o.command};
+  if (o.words.size() < wanted) throw UsageError{"не указаны ДАННЫЕ", o.command};
+  if (o.words.size() > wanted)
+    throw UsageError{"лишний аргумент «" + o.words[wanted] + "»", o.command};
   if (o.command == "render" && !o.values.count("--output"))
-    throw UsageError{"render wants -o TARGET", o.command};
+    throw UsageError{"render ожидает -o ЦЕЛЬ", o.command};
   if (o.noPrint && o.edition != 3)
-    throw UsageError{"--no-print needs the third edition", o.command};
+    throw UsageError{"--no-print есть только у третьей редакции (--edition 3)", o.command};
 }
 
 std::string Value(const Options& o, const std::string& name) {
@@ -423,13 +429,18 @@ int Main(int argc, char** argv) {
   Options o;
   try {
     o = Parse(argc, argv, templateArgs);
-    if (o.command == "template") return TemplateCommand(templateArgs, std::cout, std::cerr);
+    if (o.command == "template") {
+      if (!o.seen.empty())
+        throw UsageError{"параметр " + o.seen[0] + " не относится к команде template", ""};
+      if (o.help) templateArgs.insert(templateArgs.begin(), "--help");
+      return TemplateCommand(templateArgs, std::cout, std::cerr);
+    }
     if (o.command.empty()) {
       if (o.help) {
         std::cout << kGeneralHelp;
         return kExitOk;
       }
-      throw UsageError{"a command is missing", ""};
+      throw UsageError{"не указана команда", ""};
     }
     if (o.help) {
       std::cout << Commands().at(o.command).help;
@@ -438,7 +449,7 @@ int Main(int argc, char** argv) {
     CheckUsage(o);
   } catch (const UsageError& e) {
     std::cerr << "kavrinprt: " << e.message << "\n"
-              << "Try 'kavrinprt " << (e.command.empty() ? "" : e.command + " ") << "--help'.\n";
+              << "Справка: kavrinprt " << (e.command.empty() ? "" : e.command + " ") << "--help\n";
     return kExitUsage;
   }
 
