@@ -1,6 +1,10 @@
 // Template file names, the template choice of a request and the texts read from templates.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <filesystem>
 
@@ -124,21 +128,53 @@ TEST_F(TemplateChoice, MissingFolderFailsBeforeAnySearch) {
   }
 }
 
-TEST_F(TemplateChoice, UnreadableFolderAndTemplate) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+// The failure of `work` run without the superuser's rights: as root (as in CI) it runs in a
+// child process switched to the unprivileged user "nobody", so that permissions apply.
+test::Failure FailureWithoutPrivileges(const std::function<void()>& work) {
+  if (geteuid() != 0) return FailureOf(work);
+  int channel[2];
+  if (pipe(channel) != 0) return {-1, u"pipe"};
+  pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    test::Failure f{-1, u"no privileges dropped"};
+    if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) f = FailureOf(work);
+    std::string text = std::to_string(f.number) + "\n" + Utf8(f.description);
+    ssize_t written = write(channel[1], text.data(), text.size());
+    _exit(written == ssize_t(text.size()) ? 0 : 1);
+  }
+  close(channel[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  size_t eol = text.find('\n');
+  if (eol == std::string::npos) return {-1, u"child failed"};
+  return {std::stoi(text.substr(0, eol)), FromUtf8(text.substr(eol + 1))};
+}
+
+TEST_F(TemplateChoice, UnreadableTemplateAndFolder) {
+  namespace fs = std::filesystem;
   Touch("1151001_5.01000_00.tif");
-  std::filesystem::permissions(folder / "1151001_5.01000_00.tif", std::filesystem::perms::none);
-  test::Failure f;
-  Choose(Data(), &f);
+  fs::permissions(folder / "1151001_5.01000_00.tif", fs::perms::none);
+  test::Failure f =
+      FailureWithoutPrivileges([&] { ChooseTemplateFile(steps, folder.U16(), Data()); });
   EXPECT_EQ(f.number, err::kTemplateUnreadable);
   EXPECT_EQ(Utf8(f.description),
             Utf8(u"Нет доступа к файлу шаблона печати (" + In(u"1151001_5.01000_00.tif") + u")"));
 
-  std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_write);
-  Choose(Data(), &f);
+  // Searchable but not listable: the folder is there and cannot be read.
+  fs::permissions(folder.path(),
+                  fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_exec);
+  f = FailureWithoutPrivileges([&] { ChooseTemplateFile(steps, folder.U16(), Data()); });
   EXPECT_EQ(f.number, err::kTemplateFolderUnreadable);
   EXPECT_EQ(Utf8(f.description),
             Utf8(u"Нет доступа к каталогу шаблонов печати (" + folder.U16() + u")"));
+  f = FailureWithoutPrivileges([&] { FindTemplateFile(folder.U16(), u"1151001", u"5.01000"); });
+  EXPECT_EQ(f.number, kPathFileAccessError);
+  EXPECT_EQ(Utf8(f.description), "Проверка каталога : Нет доступа.");
 }
 
 TEST(FindTemplateFile, ListsEditionsInAscendingOrder) {
