@@ -71,8 +71,9 @@ std::vector<PrinterEntry> GetPrinterList() {
     // "No destinations added" is an empty list; failing to reach the server is not.
     const ipp_status_t status = cupsLastError();
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND)
-      Raise(kPrintServerUnavailable,
-            u"Сервер печати недоступен (" + FromUtf8(cupsLastErrorString()) + u")");
+      Raise(kPrintServerUnavailable, u"Сервер печати «" + FromUtf8(cupsServer()) +
+                                         u"» недоступен (" + FromUtf8(cupsLastErrorString()) +
+                                         u")");
   }
   std::vector<PrinterEntry> list;
   for (int i = 0; i < d.count; ++i) {

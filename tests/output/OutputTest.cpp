@@ -219,6 +219,7 @@ TEST_F(Printing, PrinterFaultsHaveTheirOwnNumbers) {
     const char16_t* description;
   } cases[] = {
       {u"NoSuchPrinter", err::kWrongPrinterName, u"Неверное имя принтера."},
+      {u"", err::kWrongPrinterName, u"Неверное имя принтера."},  // no default to stand in
       {u"Closed", err::kNetworkPrinterUnavailable, u"Сетевой принтер недоступен."},
   };
   for (const Case& c : cases) {
@@ -252,13 +253,13 @@ TEST(PrinterList, UnreachablePrintServerIsAnError) {
   cupsSetServer(socket.c_str());
   KavrinError e = FailureOf([] { GetPrinterList(); });
   EXPECT_NE(e.Number(), 0);
-  EXPECT_EQ(e.Description().rfind(u"Сервер печати недоступен", 0), 0u) << ToUtf8(e.Description());
+  EXPECT_EQ(e.Description().rfind(u"Сервер печати «" + FromUtf8(socket) + u"» недоступен", 0), 0u)
+      << ToUtf8(e.Description());
 
   e = FailureOf([] {
     PrintToPrinter(std::u16string_view(u"<DOCUMENT/>"), 1, u"", u"/x.tif", u"", false, 0);
   });
-  EXPECT_EQ(e.Description().rfind(
-                u"Получение списка установленных принтеров : Сервер печати недоступен", 0),
+  EXPECT_EQ(e.Description().rfind(u"Получение списка установленных принтеров : Сервер печати «", 0),
             0u)
       << ToUtf8(e.Description());
 
@@ -269,7 +270,7 @@ TEST(PrinterList, UnreachablePrintServerIsAnError) {
   std::ostringstream out, err;
   EXPECT_EQ(PrintersCommand(out, err), 1);
   EXPECT_EQ(err.str().rfind("error 0x80040001: Получение списка установленных принтеров : "
-                            "Сервер печати недоступен",
+                            "Сервер печати «",
                             0),
             0u)
       << err.str();
