@@ -79,9 +79,20 @@ void UpDownControl::Step(int32_t delta) {
 }
 
 void UpDownControl::resizeEvent(QResizeEvent*) {
-  const int half = height() / 2;
-  up_->setGeometry(0, 0, width(), half);
-  down_->setGeometry(0, half, width(), height() - half);
+  // Wider than high: the arrows side by side, down (left) and up (right).
+  if (width() > height()) {
+    const int half = width() / 2;
+    down_->setArrowType(Qt::LeftArrow);
+    up_->setArrowType(Qt::RightArrow);
+    down_->setGeometry(0, 0, half, height());
+    up_->setGeometry(half, 0, width() - half, height());
+  } else {
+    const int half = height() / 2;
+    up_->setArrowType(Qt::UpArrow);
+    down_->setArrowType(Qt::DownArrow);
+    up_->setGeometry(0, 0, width(), half);
+    down_->setGeometry(0, half, width(), height() - half);
+  }
 }
 
 bool UpDownControl::eventFilter(QObject* watched, QEvent* event) {

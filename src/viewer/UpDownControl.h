@@ -1,6 +1,7 @@
 #pragma once
-// An up-down (spin) control: two arrow buttons that step a value within a range, optionally
-// written into a buddy text box, whose own text is then the value stepped from.
+// An up-down (spin) control: two arrow buttons, stacked or side by side as the control is
+// higher or wider, that step a value within a range, optionally written into a buddy text
+// box, whose own text is then the value stepped from.
 #include <QWidget>
 #include <cstdint>
 
