@@ -70,7 +70,10 @@ std::u16string ReadCp866Sample(const char* name) {
 
 class Request : public ::testing::Test {
  protected:
+  // Each test has a temporary folder of its own, so that the diagnostic copies of tests
+  // running at the same time do not mix.
   void SetUp() override {
+    ::setenv("TMPDIR", tmp.Path().c_str(), 1);
     object.PrintTiffFolder(kTemplates);
     object.SetPrintTiffParam(kRecipient, u"ИФНС России № 1 по г. Москве");
   }
@@ -82,6 +85,7 @@ class Request : public ::testing::Test {
     if (templatePath) *templatePath = result.templatePath;
     return std::move(result.document);
   }
+  test::TempDir tmp{"kvrequest"};
   KAVRINPrint2 object;
 };
 
