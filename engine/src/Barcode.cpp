@@ -45,8 +45,9 @@ void Escape(std::string& out, const std::string& value, bool header) {
   }
 }
 
-// The Unicode code points of windows-1251's upper half (0x80..0xFF); 0 marks the unused 0x98.
-constexpr char16_t kCp1251High[128] = {
+// The Unicode code points of windows-1251's bytes 0x80..0xBF; 0 marks the unused 0x98.
+// Bytes 0xC0..0xFF are the letters U+0410..U+044F in order.
+constexpr char16_t kCp1251High[64] = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
     0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
@@ -141,6 +142,10 @@ bool ToWindows1251(const std::string& utf8, std::string& out) {
       out += static_cast<char>(c);
       continue;
     }
+    if (c >= 0x410 && c <= 0x44F) {
+      out += static_cast<char>(0xC0 + (c - 0x410));
+      continue;
+    }
     const auto* found = std::find(std::begin(kCp1251High), std::end(kCp1251High), c);
     if (c > 0xFFFF || c == 0 || found == std::end(kCp1251High)) return false;
     out += static_cast<char>(0x80 + (found - std::begin(kCp1251High)));
@@ -191,9 +196,30 @@ std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, d
       for (int i = 0; i < count; ++i) {
         Symbol s = Encode(BARCODE_PDF417, parts[i], eci, -1, dataCols, i + 1, count, sequenceId);
         if (!s || s->rows > maxRows) break;
+        const int cellW = g.widthDots / across, cellH = g.heightDots / down;
+        if (columns <= 0) {
+          // The widest symbol is also the flattest: take the number of columns whose shape
+          // comes closest to the box's, estimating rows from the codewords just encoded.
+          const double codewords = static_cast<double>(s->rows) * dataCols;
+          const double boxShape =
+              std::log((cellW - 2.0 * kQuiet * mx) / (cellH - 2.0 * kQuiet * my));
+          int best = dataCols;
+          double bestGap = 1e9;
+          for (int c = 1; c <= dataCols; ++c) {
+            const int rows = std::max(3, static_cast<int>(std::ceil(codewords / c)));
+            if (rows > maxRows) continue;
+            const double gap =
+                std::fabs(std::log((17.0 * c + 69) * mx / (kRowModules * rows * my)) - boxShape);
+            if (gap < bestGap) bestGap = gap, best = c;
+          }
+          if (best != dataCols)
+            if (Symbol t =
+                    Encode(BARCODE_PDF417, parts[i], eci, -1, best, i + 1, count, sequenceId);
+                t && t->rows <= maxRows)
+              s = std::move(t);
+        }
         PlacedSymbol p = Modules(*s, kRowModules);
         p.moduleX = mx, p.moduleY = my;
-        const int cellW = g.widthDots / across, cellH = g.heightDots / down;
         p.x = g.x0 + (i % across) * cellW + kQuiet * mx;
         p.y = g.y0 + (i / across) * cellH + kQuiet * my;
         placed.push_back(std::move(p));

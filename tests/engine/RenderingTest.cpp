@@ -71,14 +71,34 @@ TEST_F(Rendering, TwoSheetsGiveG4PagesWhoseBarcodesDecodeToTheDocumentedText) {
   }
 }
 
-TEST_F(Rendering, TextOutsideWindows1251GoesAsUtf8) {
-  std::vector<SheetSpec> sheets = {
-      {.code = "11510011", .guid = "G", .fields = {{"Налог 中文 𝄞", 20, 20, 80, 8}}}};
-  ASSERT_EQ(Render(templ_, MakeDocument(sheets), out_ / "u.tif"), 0) << TakeError().message;
-  const auto symbols = DecodeSymbols(ReadTiffPages(out_ / "u.tif")[0], 10, 250, 120, 40);
-  ASSERT_EQ(symbols.size(), 1u);
-  EXPECT_EQ(symbols[0].text, ExpectedBarcode(sheets[0], 1));
-  EXPECT_TRUE(symbols[0].hasEci);
+// 800 Cyrillic letters fit one symbol only as windows-1251 bytes (one a letter); as UTF-8
+// (two a letter) they need a Macro PDF417 sequence. One letter outside windows-1251 (中)
+// forces UTF-8.
+TEST_F(Rendering, TextGoesAsWindows1251WhenEveryCharacterFitsElseAsUtf8) {
+  std::string letters;
+  for (int i = 0; i < 800; ++i) letters += i % 2 ? "ж" : "Ё";
+  const std::string layout =
+      "<LAYOUT><DEFAULT><PDF417 left=\"10\" top=\"150\" width=\"190\" "
+      "height=\"140\"/></DEFAULT></LAYOUT>";
+  templ_ = WriteFormTemplate(dir_.Path(), 200, true, layout);
+  for (const std::string& tail : {std::string("№"), std::string("中𝄞")}) {
+    SCOPED_TRACE(tail);
+    std::vector<SheetSpec> sheets = {{.code = "11510011",
+                                      .guid = "G",
+                                      .fields = {{letters + tail, 0, 0, 0, 0, "", false, true}}}};
+    ASSERT_EQ(Render(templ_, MakeDocument(sheets), out_ / "u.tif"), 0) << TakeError().message;
+    auto symbols = DecodeSymbols(ReadTiffPages(out_ / "u.tif")[0], 10, 150, 190, 140);
+    const bool cp1251 = tail == "№";
+    ASSERT_EQ(symbols.size() == 1, cp1251) << symbols.size();
+    std::sort(symbols.begin(), symbols.end(),
+              [](const auto& a, const auto& b) { return a.sequenceIndex < b.sequenceIndex; });
+    std::string joined;
+    for (const auto& s : symbols) {
+      EXPECT_TRUE(s.hasEci);
+      joined += s.text;
+    }
+    EXPECT_EQ(joined, ExpectedBarcode(sheets[0], 1));
+  }
 }
 
 // Every pixel that a value changes lies inside that value's box, and every value inks its box.
