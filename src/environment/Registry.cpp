@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::u16string_view kKeyNotFoundText = u"Ключ не найден в реестре";
 
-// Per-user writes of this process run one at a time (read, compare, replace).
+// Per-user writes run one at a time (read, compare, replace): threads of this process by
+// this mutex, other processes by the lock on the store folder.
 std::mutex g_userStoreMutex;
 
 std::u16string SettingPath(std::u16string_view application, std::u16string_view section) {
@@ -102,6 +103,7 @@ std::u16string GetSetting(std::u16string_view application, std::u16string_view s
 void SaveSetting(std::u16string_view application, std::u16string_view section,
                  std::u16string_view key, std::u16string_view value) {
   std::lock_guard lock(g_userStoreMutex);
+  regstore::WriteLock folderLock(RegistryRoot::CurrentUser);
   regstore::File store = regstore::Load(RegistryRoot::CurrentUser);
   regstore::Key& k = store.Obtain(SettingPath(application, section));
   regstore::Value* v = k.Find(key);

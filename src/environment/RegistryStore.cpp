@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -389,15 +390,27 @@ File Load(RegistryRoot root) {
   return Parse(text, root, path);
 }
 
-void Store(const File& file, RegistryRoot root) {
-  const std::string path = RegistryFilePath(root);
-  const fs::path folder = fs::path(path).parent_path();
+WriteLock::WriteLock(RegistryRoot root) {
+  const fs::path folder = fs::path(RegistryFilePath(root)).parent_path();
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     fs::create_directories(folder, ec);
     if (ec) RaiseFileError(ec.value(), u"Не удалось создать каталог настроек", folder.string());
     ::chmod(folder.c_str(), 0700);  // per-user settings are the user's alone
   }
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) RaiseFileError(errno, u"Нет доступа к каталогу настроек", folder.string());
+  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+WriteLock::~WriteLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+void Store(const File& file, RegistryRoot root) {
+  const std::string path = RegistryFilePath(root);
+  const fs::path folder = fs::path(path).parent_path();
   const std::string bytes = Serialize(file, root);
   std::string temp = (folder / ("." + fs::path(path).filename().string() + ".XXXXXX")).string();
   int fd = ::mkstemp(temp.data());

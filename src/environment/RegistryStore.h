@@ -45,6 +45,19 @@ File Load(RegistryRoot root);
 // Replaces the store file of `root` atomically (a temporary file beside it, renamed over it).
 void Store(const File& file, RegistryRoot root);
 
+// Holds the store folder of `root` (created 0700 when missing) locked against other
+// processes' writers for a read-compare-replace of its file.
+class WriteLock {
+ public:
+  explicit WriteLock(RegistryRoot root);
+  ~WriteLock();
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // Registry key and value names compare without regard to case (Latin and Cyrillic letters).
 bool SameName(std::u16string_view a, std::u16string_view b);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -173,6 +175,36 @@ TEST_F(RegistryTest, UnreadableOrCorruptUserStoreIsNeverOverwritten) {
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir.Path())) files += entry.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+TEST_F(RegistryTest, ConcurrentWritersOfOtherProcessesLoseNothing) {
+  constexpr int kWriters = 4, kKeys = 25;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        for (int k = 0; k < kKeys; ++k)
+          SaveSetting(u"App", u"Section",
+                      FromUtf8("w" + std::to_string(w) + "k" + std::to_string(k)), u"value");
+      } catch (...) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(EnumRegistryValues(RegistryRoot::CurrentUser,
+                               u"Software\\VB and VBA Program Settings\\App\\Section", false)
+                .size(),
+            static_cast<size_t>(kWriters * kKeys));
 }
 
 TEST(RegistryLocation, PerUserStoreLivesUnderXdgConfigHome) {
