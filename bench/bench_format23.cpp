@@ -16,6 +16,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "errors/Text.h"
 #include "format23/Conv23XML.h"
@@ -170,6 +171,9 @@ void BM_Convert23File(benchmark::State& state) {
     auto doc = kavrinprt::Convert23FileToXml(path);
     benchmark::DoNotOptimize(doc->Root());
     peak = g_peak.load() - base;
+    state.PauseTiming();  // releasing the tree is not loading
+    doc.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.fileBytes));
   state.counters["peak_MB"] = Megabytes(peak);
@@ -183,6 +187,9 @@ void BM_Convert23Text(benchmark::State& state) {
     auto doc = kavrinprt::Convert23TextToXml(d.text);
     benchmark::DoNotOptimize(doc->Root());
     peak = g_peak.load() - base;
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.fileBytes));
   state.counters["peak_MB"] = Megabytes(peak);
@@ -197,22 +204,29 @@ void BM_Parse23XmlWithLibxml2(benchmark::State& state) {
                                   XML_PARSE_NONET | XML_PARSE_NOBLANKS);
     if (doc == nullptr) state.SkipWithError("the 23XML text does not parse");
     tree = g_current.load() - base;
+    state.PauseTiming();
     xmlFreeDoc(doc);
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.fileBytes));
   state.counters["tree_MB"] = Megabytes(tree);
   state.counters["xml_MB"] = Megabytes(d.xml.size());
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1)->Arg(10)->Arg(50);
-  if (const char* large = std::getenv("KAVRINPRT_BENCH_LARGE"); large && *large == '1') b->Arg(100);
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
+// The three measures of one size run next to each other, so that they meet the same
+// machine and allocator state.
+void RegisterAll() {
+  std::vector<int64_t> sizes{1, 10, 50};
+  if (const char* large = std::getenv("KAVRINPRT_BENCH_LARGE"); large && *large == '1')
+    sizes.push_back(100);
+  for (int64_t mb : sizes) {
+    for (auto* b :
+         {benchmark::RegisterBenchmark("BM_Convert23File", BM_Convert23File),
+          benchmark::RegisterBenchmark("BM_Convert23Text", BM_Convert23Text),
+          benchmark::RegisterBenchmark("BM_Parse23XmlWithLibxml2", BM_Parse23XmlWithLibxml2)})
+      b->Arg(mb)->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
 }
-
-BENCHMARK(BM_Convert23File)->Apply(Sizes);
-BENCHMARK(BM_Convert23Text)->Apply(Sizes);
-BENCHMARK(BM_Parse23XmlWithLibxml2)->Apply(Sizes);
 
 }  // namespace
 
@@ -241,6 +255,7 @@ void operator delete[](void* p, size_t) noexcept {
 int main(int argc, char** argv) {
   // Before libxml2 allocates anything.
   xmlMemSetup(CountedFree, CountedMalloc, CountedRealloc, CountedStrdup);
+  RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -20,6 +20,7 @@ namespace {
 
 constexpr size_t kBlockSize = 65536;
 constexpr int32_t kInvalidProcedureCall = 87;
+constexpr int32_t kOverflow = 6;
 // Reported when a file ends before its announced length (it shrank while being read).
 constexpr int32_t kInputPastEnd = 62;
 
@@ -74,10 +75,8 @@ void Stream23::Assign23Text(std::u16string_view text) {
     owned_.clear();
     text_ = address;
     s.step = u"Получение размера строки";
-    if (text.size() > static_cast<size_t>(INT32_MAX)) {
-      errno = EFBIG;
-      RaiseSystemError(u"");
-    }
+    if (text.size() > static_cast<size_t>(INT32_MAX))
+      Raise(kOverflow, u"Переполнение: строка длиннее " + DecimalText(INT32_MAX) + u" символов");
     size_ = static_cast<int32_t>(text.size());
     position_ = 0;
     s.step = u"Установка флажка";
