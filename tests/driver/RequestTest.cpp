@@ -89,6 +89,16 @@ class Request : public ::testing::Test {
   KAVRINPrint2 object;
 };
 
+TEST(FileNameOf, LastPieceOfEitherSeparator) {
+  const std::pair<std::u16string, std::u16string> rows[] = {{u"C:\\in\\NO_NDS.txt", u"NO_NDS.txt"},
+                                                            {u"/home/a/decl.txt", u"decl.txt"},
+                                                            {u"mixed/dir\\x.txt", u"x.txt"},
+                                                            {u"plain.txt", u"plain.txt"},
+                                                            {u"folder/", u""},
+                                                            {u"", u""}};
+  for (const auto& [path, name] : rows) EXPECT_EQ(FileNameOf(path), name) << ToUtf8(path);
+}
+
 TEST_F(Request, FailuresReachTheCallerInTheirFinalForm) {
   struct Row {
     const char* what;
