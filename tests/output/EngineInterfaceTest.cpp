@@ -42,7 +42,7 @@ struct FakeEngine {
   void Reset() { Get<void()>("FakeEngineReset")(); }
 };
 
-class EngineInterfaceTest : public ::testing::Test {
+class EngineCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("KAVRINPRT_ENGINE", KV_FAKE_ENGINE, 1);
@@ -79,14 +79,14 @@ TEST(EngineLibrary, LoadingFailuresBecomeThePackageRepairMessage) {
   ::unsetenv("KAVRINPRT_ENGINE");
 }
 
-TEST_F(EngineInterfaceTest, MissingFunctionIsADamagedPackageOtherFunctionsStillWork) {
+TEST_F(EngineCallTest, MissingFunctionIsADamagedPackageOtherFunctionsStillWork) {
   EXPECT_EQ(GetEngineVersion(), u"9.8.7");
   KavrinError e = FailureOf([] { engine::GetNumberPages(); });
   EXPECT_EQ(e.Number(), err::kEngineFunctionMissing);
   EXPECT_EQ(e.Description(), kRepair);
 }
 
-TEST_F(EngineInterfaceTest, EngineErrorsAreMappedAndCleared) {
+TEST_F(EngineCallTest, EngineErrorsAreMappedAndCleared) {
   struct Case {
     int32_t number;
     const char16_t* message;
@@ -109,13 +109,13 @@ TEST_F(EngineInterfaceTest, EngineErrorsAreMappedAndCleared) {
   }
 }
 
-TEST_F(EngineInterfaceTest, StatusWithoutErrorStateIsStillAFailure) {
+TEST_F(EngineCallTest, StatusWithoutErrorStateIsStillAFailure) {
   KavrinError e = FailureOf([] { engine::InitMORVAPDOCW(u"/forms/silent.tif"); });
   EXPECT_EQ(e.Number(), err::kGeneral);
   EXPECT_NE(e.Description().find(u"InitMORVAPDOCW"), std::u16string::npos);
 }
 
-TEST_F(EngineInterfaceTest, TiffOutputReleasesTheTemplateAndRewordsCancellation) {
+TEST_F(EngineCallTest, TiffOutputReleasesTheTemplateAndRewordsCancellation) {
   PrintToTiff(std::u16string_view(u"<DOCUMENT/>"), u"", kTemplate, u"/tmp/out.tif", true);
   EXPECT_EQ(fake.Calls(), "Init;Build(11,1);Free;");
 
@@ -145,7 +145,7 @@ TEST_F(EngineInterfaceTest, TiffOutputReleasesTheTemplateAndRewordsCancellation)
   EXPECT_EQ(fake.Calls(), "Init;Clear;");
 }
 
-TEST_F(EngineInterfaceTest, DocumentMustBeTextOrObject) {
+TEST_F(EngineCallTest, DocumentMustBeTextOrObject) {
   KavrinError e = FailureOf([] {
     PrintToTiff(static_cast<const XmlDocument*>(nullptr), u"", kTemplate, u"/tmp/x.tif", false);
   });
@@ -154,7 +154,7 @@ TEST_F(EngineInterfaceTest, DocumentMustBeTextOrObject) {
   EXPECT_EQ(fake.Calls(), "Init;Free;");
 }
 
-TEST_F(EngineInterfaceTest, MissingTemplateFailsBeforeTheEngineIsOpened) {
+TEST_F(EngineCallTest, MissingTemplateFailsBeforeTheEngineIsOpened) {
   const std::u16string missing = u"/nowhere/1151001_5.01000_00.tif";
   KavrinError e = FailureOf([&] {
     PrintToTiff(std::u16string_view(u"<DOCUMENT/>"), u"", missing, u"/tmp/x.tif", false);

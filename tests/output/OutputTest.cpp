@@ -88,9 +88,9 @@ class RealEngine : public ::testing::Test {
   std::unique_ptr<XmlDocument> document;
 };
 
-using TiffOutput = RealEngine;
+using PrintToTiffTest = RealEngine;
 
-TEST_F(TiffOutput, FileGetsTheListedSheetsFolderOneFilePerSheet) {
+TEST_F(PrintToTiffTest, FileGetsTheListedSheetsFolderOneFilePerSheet) {
   TempDir dir("kvtiff");
   const std::u16string all = FromUtf8((dir / "all.tif").string());
   PrintToTiff(document.get(), u"", kTemplate, all, false);
@@ -119,7 +119,7 @@ TEST_F(TiffOutput, FileGetsTheListedSheetsFolderOneFilePerSheet) {
   EXPECT_EQ(files, 2u);
 }
 
-TEST_F(TiffOutput, CancellationIsReworded) {
+TEST_F(PrintToTiffTest, CancellationIsReworded) {
   TempDir dir("kvtiff");
   engine::SetProgressHandler(&Cancel, nullptr);
   KavrinError e = FailureOf([&] {
@@ -130,7 +130,7 @@ TEST_F(TiffOutput, CancellationIsReworded) {
   EXPECT_TRUE(fs::is_empty(dir.Path())) << "a cancelled output leaves no file";
 }
 
-TEST_F(TiffOutput, EngineFailureCarriesTheStepText) {
+TEST_F(PrintToTiffTest, EngineFailureCarriesTheStepText) {
   TempDir dir("kvtiff");
   const std::u16string target = FromUtf8((dir / "x.tif").string());
   KavrinError e = FailureOf([&] {
@@ -143,7 +143,7 @@ TEST_F(TiffOutput, EngineFailureCarriesTheStepText) {
   EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
-class Printing : public RealEngine {
+class PrintToPrinterTest : public RealEngine {
  protected:
   void SetUp() override {
     RealEngine::SetUp();
@@ -153,7 +153,7 @@ class Printing : public RealEngine {
   CupsServer cups;
 };
 
-TEST_F(Printing, ChecksComeBeforeTheTemplateIsOpened) {
+TEST_F(PrintToPrinterTest, ChecksComeBeforeTheTemplateIsOpened) {
   const std::u16string missing = u"/nowhere/1151001_5.01000_00.tif";
   KavrinError e =
       FailureOf([&] { PrintToPrinter(document.get(), 1, u"", missing, u"", false, 0); });
@@ -171,7 +171,7 @@ TEST_F(Printing, ChecksComeBeforeTheTemplateIsOpened) {
   EXPECT_EQ(e.Description(), u"Отсутствует файл шаблона печати (" + missing + u").");
 }
 
-TEST_F(Printing, PrinterListFollowsCupsWithTheDefaultMarked) {
+TEST_F(PrintToPrinterTest, PrinterListFollowsCupsWithTheDefaultMarked) {
   cups.AddPdfQueue("Forms");
   cups.AddPdfQueue("Accounts");
   std::vector<PrinterEntry> list = GetPrinterList();
@@ -187,7 +187,7 @@ TEST_F(Printing, PrinterListFollowsCupsWithTheDefaultMarked) {
   EXPECT_TRUE(list[1].IsDefault);
 }
 
-TEST_F(Printing, JobReachesTheQueueWithTheListedSheetsAndCopies) {
+TEST_F(PrintToPrinterTest, JobReachesTheQueueWithTheListedSheetsAndCopies) {
   cups.AddPdfQueue("Forms");
   cups.AddPdfQueue("Accounts");
   cups.SetDefault("Forms");
@@ -209,7 +209,7 @@ TEST_F(Printing, JobReachesTheQueueWithTheListedSheetsAndCopies) {
   EXPECT_NE(printed.find("7701234567"), std::string::npos) << printed;
 }
 
-TEST_F(Printing, PrinterFaultsHaveTheirOwnNumbers) {
+TEST_F(PrintToPrinterTest, PrinterFaultsHaveTheirOwnNumbers) {
   cups.AddPdfQueue("Forms");
   cups.AddPdfQueue("Closed");
   cups.RejectJobs("Closed");
@@ -236,7 +236,7 @@ TEST_F(Printing, PrinterFaultsHaveTheirOwnNumbers) {
   EXPECT_EQ(e.Description(), u"Печать отменена пользователем.");
 }
 
-TEST_F(Printing, PrintersCommandListsQueuesAndMarksTheDefault) {
+TEST_F(PrintToPrinterTest, PrintersCommandListsQueuesAndMarksTheDefault) {
   cups.AddPdfQueue("Forms");
   cups.AddPdfQueue("Accounts");
   cups.SetDefault("Forms");

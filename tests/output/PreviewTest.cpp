@@ -23,7 +23,7 @@ std::string Record() {
   return reinterpret_cast<const char* (*)()>(::dlsym(ui, "FakePreviewRecord"))();
 }
 
-class Preview : public ::testing::Test {
+class OpenPreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("KAVRINPRT_UI", KV_FAKE_PREVIEW, 1);
@@ -41,14 +41,14 @@ class Preview : public ::testing::Test {
   std::unique_ptr<XmlDocument> document;
 };
 
-TEST_F(Preview, WindowGetsDocumentNameAndPrintRightThenIsReleased) {
+TEST_F(OpenPreviewTest, WindowGetsDocumentNameAndPrintRightThenIsReleased) {
   EXPECT_EQ(Open(u"<DOCUMENT caption=\"Декларация 2026\"/>", 0, true),
             "created;document=yes;name=Декларация 2026;print=1;shown;released;");
   EXPECT_EQ(Open(u"<DOCUMENT/>", 4242, false),
             "created;owner=4242;document=yes;name=;print=0;shown;released;");
 }
 
-TEST_F(Preview, FailuresBeforeTheWindowOpens) {
+TEST_F(OpenPreviewTest, FailuresBeforeTheWindowOpens) {
   document->LoadXml(u"<DOCUMENT/>");
   const std::string before = Record();
   const std::u16string missing = u"/nowhere/1151001_5.01000_00.tif";
