@@ -5,7 +5,7 @@
 //
 //   kavrinprt::test::CupsServer cups;
 //   if (!cups.Running()) GTEST_SKIP() << cups.Failure();
-//   cups.AddPdfQueue("Forms");            // every job lands in out/Forms-job-N.pdf
+//   cups.AddPdfQueue("Forms");  // each job lands in OutputFolder("Forms")/job-N.pdf
 //   cups.SetDefault("Forms");
 //   ... print ...
 //   auto jobs = cups.WaitForJobs("Forms", 1);
