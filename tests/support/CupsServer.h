@@ -1,7 +1,8 @@
 #pragma once
 // A private CUPS server for tests: its own configuration folder, listening only on a local
-// socket in that folder, with file-backed test queues. Started by the constructor (or
-// Start()), stopped by its PID in the destructor.
+// socket in that folder, with file-backed test queues. Started by the constructor, stopped
+// by its PID in the destructor. It points this process at itself (CUPS_SERVER, HOME for the
+// user's lpoptions), so one server runs per test process at a time.
 //
 //   kavrinprt::test::CupsServer cups;
 //   if (!cups.Running()) GTEST_SKIP() << cups.Failure();
