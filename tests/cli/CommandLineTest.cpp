@@ -80,7 +80,9 @@ TEST(CommandLine, UsageErrorsAndHelp) {
   for (const Row& row : rows) {
     Outcome o = RunProgram(row.args);
     EXPECT_EQ(o.status, row.status) << row.args << "\n" << o.err;
-    if (row.status == 2) EXPECT_NE(o.err.find("kavrinprt: "), std::string::npos) << row.args;
+    if (row.status == 2) {
+      EXPECT_NE(o.err.find("kavrinprt: "), std::string::npos) << row.args;
+    }
   }
   for (const char* command : {"print", "preview", "build", "check", "render", "printers"}) {
     Outcome before = RunProgram(std::string("--help ") + command);
