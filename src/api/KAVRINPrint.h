@@ -11,6 +11,7 @@
 #include "api/ParameterCollection.h"
 #include "api/Variant.h"
 #include "driver/RunRequest.h"
+#include "errors/TheError.h"  // KavrinError, what every method raises
 
 namespace kavrinprt {
 
