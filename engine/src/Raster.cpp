@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -42,11 +43,14 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-uint8_t ReverseBits(uint8_t b) {
-  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
+// Bit-reversed bytes: the gathered high bits of eight ink bytes have the first pixel lowest.
+constexpr auto kReversed = [] {
+  std::array<uint8_t, 256> table{};
+  for (int i = 0; i < 256; ++i)
+    for (int b = 0; b < 8; ++b)
+      if (i & (1 << b)) table[static_cast<size_t>(i)] |= static_cast<uint8_t>(0x80 >> b);
+  return table;
+}();
 
 }  // namespace
 
@@ -92,7 +96,7 @@ const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan
   {
     cairo_t* cr = cairo_create(overlay);
     cairo_scale(cr, page.xdpi / 72.0, page.ydpi / 72.0);
-    PaintSheet(cr, plan, false);
+    PaintTexts(cr, plan);
     const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     if (status != CAIRO_STATUS_SUCCESS) Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
@@ -106,27 +110,70 @@ const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan
   uint8_t* ink = cairo_image_surface_get_data(overlay);
   const int inkStride = cairo_image_surface_get_stride(overlay);
   uint8_t* out = result_.pixels.data();
-  for (const auto& r : plan.cleared)
-    for (int y = r.y; y < r.y + r.height; ++y)
-      for (int x = r.x; x < r.x + r.width; ++x) {
-        uint8_t* row = out + static_cast<size_t>(y) * page.stride;
-        if (page.bilevel)
-          row[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
-        else
-          row[x] = 255;
+  // Paints the dots [x0, x0 + w) x [y0, y0 + h) white or black, whole bytes at once.
+  const auto fill = [&](int x0, int y0, int w, int h, bool black) {
+    const int x1 = std::min(x0 + w, page.width), y1 = std::min(y0 + h, page.height);
+    x0 = std::max(0, x0), y0 = std::max(0, y0);
+    if (x1 <= x0) return;
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* row = out + static_cast<size_t>(y) * page.stride;
+      if (!page.bilevel) {
+        std::memset(row + x0, black ? 0 : 255, static_cast<size_t>(x1 - x0));
+        continue;
       }
+      for (int x = x0; x < x1;) {
+        if ((x & 7) == 0 && x + 8 <= x1) {
+          const int bytes = (x1 - x) / 8;
+          std::memset(row + x / 8, black ? 0xFF : 0, static_cast<size_t>(bytes));
+          x += bytes * 8;
+          continue;
+        }
+        const auto bit = static_cast<uint8_t>(0x80 >> (x & 7));
+        row[x >> 3] = black ? row[x >> 3] | bit : row[x >> 3] & ~bit;
+        ++x;
+      }
+    }
+  };
+  for (const auto& r : plan.cleared) fill(r.x, r.y, r.width, r.height, false);
+  // Symbols go straight into the page: their modules are whole dots.
+  for (const auto& s : plan.symbols)
+    for (int r = 0; r < s.rows; ++r) {
+      const uint8_t* m = s.modules.data() + static_cast<size_t>(r) * s.columns;
+      for (int c = 0; c < s.columns;) {
+        if (!m[c]) {
+          ++c;
+          continue;
+        }
+        int end = c;
+        while (end < s.columns && m[end]) ++end;
+        fill(s.x + c * s.moduleX, s.y + r * s.rowHeight * s.moduleY, (end - c) * s.moduleX,
+             s.rowHeight * s.moduleY, true);
+        c = end;
+      }
+    }
   // Only the areas drawn into are composed and cleared again for the next sheet.
   for (const auto& r : plan.dirty) {
     for (int y = r.y; y < r.y + r.height; ++y) {
       uint8_t* src = ink + static_cast<size_t>(y) * inkStride;
       uint8_t* row = out + static_cast<size_t>(y) * page.stride;
-      for (int x = r.x; x < r.x + r.width; ++x) {
-        if (!src[x]) continue;
-        if (page.bilevel) {
-          if (src[x] >= 128) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        } else {
-          row[x] = std::min<uint8_t>(row[x], static_cast<uint8_t>(255 - src[x]));
+      if (page.bilevel) {
+        // Eight ink bytes at a time become one byte of the page (ink >= 128 is black).
+        for (int x = r.x & ~7; x < r.x + r.width; x += 8) {
+          uint8_t bits = 0;
+          if (x + 8 <= inkStride) {
+            uint64_t v;
+            std::memcpy(&v, src + x, sizeof v);
+            if (!v) continue;
+            bits = kReversed[((v & 0x8080808080808080ULL) * 0x0002040810204081ULL) >> 56];
+          } else {
+            for (int k = 0; x + k < inkStride; ++k)
+              if (src[x + k] >= 128) bits |= static_cast<uint8_t>(0x80 >> k);
+          }
+          row[x >> 3] |= bits;
         }
+      } else {
+        for (int x = r.x; x < r.x + r.width; ++x)
+          if (src[x]) row[x] = std::min<uint8_t>(row[x], static_cast<uint8_t>(255 - src[x]));
       }
       std::memset(src + r.x, 0, static_cast<size_t>(r.width));
     }
@@ -319,7 +366,7 @@ cairo_surface_t* PdfWriter::PageSurface(int templatePage, const PageImage& page)
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
       std::memcpy(row, src, static_cast<size_t>(page.stride));
 #else
-      for (int i = 0; i < page.stride; ++i) row[i] = ReverseBits(src[i]);
+      for (int i = 0; i < page.stride; ++i) row[i] = kReversed[src[i]];
 #endif
     } else {
       for (int x = 0; x < page.width; ++x) row[x] = static_cast<uint8_t>(255 - src[x]);
@@ -346,7 +393,8 @@ void PdfWriter::AddPage(int templatePage, const PageImage& page, const SheetPlan
   cairo_mask(cr, mask);
   cairo_pattern_destroy(mask);
   cairo_restore(cr);
-  PaintSheet(cr, plan, true);
+  PaintSymbols(cr, plan);
+  PaintTexts(cr, plan);
   cairo_show_page(cr);
   const cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);

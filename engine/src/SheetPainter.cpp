@@ -74,6 +74,16 @@ PangoRectangle Logical(PangoLayout* layout) {
   return logical;
 }
 
+// The bit of pixel x in its 32-bit word of a cairo A1 image: the first pixel is the lowest
+// bit on little-endian machines, the highest on big-endian ones.
+uint32_t A1Bit(int x) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return 0x80000000u >> (x & 31);
+#else
+  return 1u << (x & 31);
+#endif
+}
+
 double Units(int pango) {
   return static_cast<double>(pango) / PANGO_SCALE;
 }
@@ -244,36 +254,44 @@ SheetPlan PlanSheet(const Document& doc, const Sheet& sheet, const SheetLayout& 
   return plan;
 }
 
-void PaintSheet(cairo_t* cr, const SheetPlan& plan, bool paintCleared) {
+void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
   const double px = 72.0 / plan.xdpi, py = 72.0 / plan.ydpi;  // one dot in points
   cairo_save(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  if (paintCleared) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    for (const auto& r : plan.cleared)
-      cairo_rectangle(cr, r.x * px, r.y * py, r.width * px, r.height * py);
-    cairo_fill(cr);
-  }
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  for (const auto& r : plan.cleared)
+    cairo_rectangle(cr, r.x * px, r.y * py, r.width * px, r.height * py);
+  cairo_fill(cr);
+  // Each symbol is a 1-bit image, one pixel a module, scaled without smoothing: compact in
+  // a PDF and exact on the device grid.
   cairo_set_source_rgb(cr, 0, 0, 0);
   for (const auto& s : plan.symbols) {
-    for (int row = 0; row < s.rows; ++row) {
-      const uint8_t* m = s.modules.data() + static_cast<size_t>(row) * s.columns;
-      for (int c = 0; c < s.columns;) {
-        if (!m[c]) {
-          ++c;
-          continue;
-        }
-        int end = c;
-        while (end < s.columns && m[end]) ++end;
-        cairo_rectangle(cr, (s.x + c * s.moduleX) * px, (s.y + row * s.rowHeight * s.moduleY) * py,
-                        (end - c) * s.moduleX * px, s.rowHeight * s.moduleY * py);
-        c = end;
-      }
+    const int height = s.rows * s.rowHeight;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_A1, s.columns, height);
+    cairo_surface_flush(image);
+    uint8_t* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+      const uint8_t* m = s.modules.data() + static_cast<size_t>(y / s.rowHeight) * s.columns;
+      for (int x = 0; x < s.columns; ++x)
+        if (m[x]) row[x >> 5] |= A1Bit(x);
     }
+    cairo_surface_mark_dirty(image);
+    cairo_pattern_t* mask = cairo_pattern_create_for_surface(image);
+    cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, 1.0 / (s.moduleX * px), 1.0 / (s.moduleY * py));
+    cairo_matrix_translate(&m, -s.x * px, -s.y * py);
+    cairo_pattern_set_matrix(mask, &m);
+    cairo_mask(cr, mask);
+    cairo_pattern_destroy(mask);
+    cairo_surface_destroy(image);
   }
-  cairo_fill(cr);
   cairo_restore(cr);
+}
 
+void PaintTexts(cairo_t* cr, const SheetPlan& plan) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   for (const auto& e : plan.sheet->elements) {
     if (!e.printed || !e.box || e.kind == Element::Kind::kQrCode || e.text.empty()) continue;

@@ -32,8 +32,10 @@ struct SheetPlan {
 SheetPlan PlanSheet(const Document& doc, const Sheet& sheet, const SheetLayout& layout, double xdpi,
                     double ydpi, int pageWidth, int pageHeight);
 
-// Draws the plan in black, after white behind the symbols when `paintCleared` (an alpha-only
-// raster whitens those areas itself). `cr` maps points to the device (image: scale dpi / 72).
-void PaintSheet(cairo_t* cr, const SheetPlan& plan, bool paintCleared);
+// Draws the plan's cleared areas white and its symbols black. `cr` maps points to the
+// device (for an image: scale dpi / 72).
+void PaintSymbols(cairo_t* cr, const SheetPlan& plan);
+// Draws the plan's texts in black.
+void PaintTexts(cairo_t* cr, const SheetPlan& plan);
 
 }  // namespace morvapdoc

@@ -328,7 +328,8 @@ TEST_F(Rendering, PdfHasTruePaperSizeTextAndOneEmbeddedFormImage) {
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
-    if (w.size() > 11 && std::isdigit(static_cast<unsigned char>(w[0][0])) && w[2] != "smask") {
+    // Form images are page-sized; the barcodes are small images of their own.
+    if (w.size() > 11 && std::isdigit(static_cast<unsigned char>(w[0][0])) && w[3] == "1654") {
       objects.insert(w[10]);
       ++uses;
     }

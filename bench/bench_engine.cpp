@@ -1,0 +1,214 @@
+// The rendering engine against libtiff alone: one synthetic A4 form at 200 dpi with 120
+// values (40 of them comb fields) and one PDF417 of about 900 bytes, rendered to G4 TIFF and
+// to PDF, beside libtiff decoding and re-encoding the same finished sheet as G4.
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "MORVAPDOCh.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 1654, kHeight = 2339;  // A4 at 200 dpi
+constexpr double kDpi = 200;
+
+std::u16string U16(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char b = s[i];
+    char32_t c = b;
+    int n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 3;
+    if (n) c = b & (0x3F >> n);
+    ++i;
+    for (int k = 0; k < n; ++k) c = (c << 6) | (s[i++] & 0x3F);
+    if (c >= 0x10000) {
+      out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+      out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += char16_t(c);
+    }
+  }
+  return out;
+}
+
+TIFFExtendProc previousExtender;
+void Extend(TIFF* tif) {
+  static const TIFFFieldInfo layout[] = {{50400, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII,
+                                          FIELD_CUSTOM, 1, 0, const_cast<char*>("PageLayout")}};
+  if (!TIFFFindField(tif, 50400, TIFF_ASCII)) TIFFMergeFieldInfo(tif, layout, 1);
+  if (previousExtender) previousExtender(tif);
+}
+
+struct Fixture {
+  fs::path dir, templ, filled;
+  std::u16string document;
+  std::map<int, std::u16string> documents;  // by number of sheets, made on first use
+  Fixture() {
+    dir = fs::temp_directory_path() / ("bench-engine-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    templ = dir / "form.tif";
+    WriteForm();
+    filled = dir / "filled.tif";
+    Render(DocumentOf(1), filled);
+  }
+  ~Fixture() { fs::remove_all(dir); }
+
+  void WriteForm() {
+    previousExtender = TIFFSetTagExtender(Extend);
+    TIFF* t = TIFFOpen(templ.c_str(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(kHeight));
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, float(kDpi));
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, float(kDpi));
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_PAGENAME, "11510011");
+    TIFFSetField(t, 50400,
+                 "<LAYOUT><DEFAULT><PDF417 left=\"10\" top=\"5\" width=\"120\" height=\"42\"/>"
+                 "</DEFAULT></LAYOUT>");
+    // Rows of boxes, as a form has: a frame per value, cell walls for the comb fields.
+    std::vector<uint8_t> row((kWidth + 7) / 8);
+    const auto mm = [](double v) { return int(v / 25.4 * kDpi); };
+    for (int y = 0; y < kHeight; ++y) {
+      std::fill(row.begin(), row.end(), 0);
+      const auto set = [&](int x) { row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8)); };
+      const int line = (y - mm(50)) % mm(6);
+      if (y >= mm(50) && y < mm(290)) {
+        for (int x = mm(10); x < mm(200); ++x)
+          if (line == 0 || line == mm(6) - mm(1)) set(x);
+        if (line > 0 && line < mm(5))
+          for (int x = mm(10); x <= mm(200); x += mm(5)) set(x);
+      }
+      TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
+    }
+    TIFFWriteDirectory(t);
+    TIFFClose(t);
+  }
+
+  const std::u16string& DocumentOf(int sheets) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
+    auto& doc = documents[sheets];
+    if (doc.empty()) doc = U16(Document(sheets));
+    return doc;
+  }
+
+  static std::string Document(int sheets) {
+    std::string xml =
+        "<DOCUMENT knd=\"1151001\" version=\"5.01000_00\" "
+        "md5=\"0123456789ABCDEF0123456789ABCDEF\">";
+    for (int s = 0; s < sheets; ++s) {
+      xml += "<SHEET code=\"11510011\" pageNumber=\"" + std::to_string(s + 1) +
+             "\" guid=\"A1B2C3D4500E4F5A6B7C8D9E0F1A2B3" + std::to_string(s % 10) + "\">";
+      for (int i = 0; i < 120; ++i) {
+        const int r = i / 3, c = i % 3;
+        const double top = 50 + r * 6 + 0.5;
+        const double left = 10 + c * 65;
+        if (i % 3 == 0) {
+          xml += "<DOCFIELD print=\"1\" incBarCode=\"1\" digits=\"12\" alignmentH=\"R\" left=\"" +
+                 std::to_string(left) + "\" top=\"" + std::to_string(top) +
+                 "\" width=\"60\" height=\"5\">" + std::to_string(7700000 + i * 37 + s) +
+                 "</DOCFIELD>";
+        } else {
+          xml += "<DOCFIELD print=\"1\" incBarCode=\"1\" left=\"" + std::to_string(left) +
+                 "\" top=\"" + std::to_string(top) + "\" width=\"60\" height=\"5\">Сумма " +
+                 std::to_string(i) + "</DOCFIELD>";
+        }
+      }
+      xml += "</SHEET>";
+    }
+    return xml + "</DOCUMENT>";
+  }
+
+  void Render(const std::u16string& doc, const fs::path& target) {
+    const std::u16string path = U16(templ.string()), out = U16(target.string());
+    if (InitMORVAPDOCW(path.c_str()) != 0 ||
+        BuildPDocumentW(doc.c_str(), out.c_str(), u"", -1, 0, 0) != 0) {
+      std::u16string message(1000, u' ');
+      int32_t length = 1000;
+      GetLastErrorMORVAPDOCW(message.data(), &length);
+      message.resize(size_t(length));
+      std::string text;
+      for (char16_t c : message) text += c < 0x80 ? char(c) : '?';
+      std::fprintf(stderr, "engine error %X: %s\n", unsigned(IsErrorMORVAPDOC(nullptr)),
+                   text.c_str());
+      std::abort();
+    }
+    FreeMORVAPDOC();
+  }
+};
+
+Fixture& TheFixture() {
+  static Fixture f;
+  return f;
+}
+
+// libtiff alone: decode the finished sheet and encode it again as G4.
+void BM_LibtiffReadWriteSheet(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const fs::path out = f.dir / "copy.tif";
+  std::vector<uint8_t> image;
+  for (auto _ : state) {
+    TIFF* in = TIFFOpen(f.filled.c_str(), "r");
+    const tmsize_t stripSize = TIFFStripSize(in);
+    image.resize(size_t(stripSize) * TIFFNumberOfStrips(in));
+    size_t at = 0;
+    for (tstrip_t s = 0; s < TIFFNumberOfStrips(in); ++s)
+      at += size_t(TIFFReadEncodedStrip(in, s, image.data() + at, stripSize));
+    TIFFClose(in);
+    TIFF* t = TIFFOpen(out.c_str(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(kHeight));
+    TIFFWriteEncodedStrip(t, 0, image.data(), tmsize_t(at));
+    TIFFClose(t);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LibtiffReadWriteSheet)->Unit(benchmark::kMillisecond);
+
+// The whole engine call for a document of N sheets; items are sheets.
+void RenderBench(benchmark::State& state, const char* extension) {
+  Fixture& f = TheFixture();
+  const std::u16string& doc = f.DocumentOf(static_cast<int>(state.range(0)));
+  const fs::path out = f.dir / ("out" + std::to_string(state.thread_index()) + extension);
+  for (auto _ : state) f.Render(doc, out);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RenderTiff(benchmark::State& state) {
+  RenderBench(state, ".tif");
+}
+void BM_RenderPdf(benchmark::State& state) {
+  RenderBench(state, ".pdf");
+}
+BENCHMARK(BM_RenderTiff)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPdf)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTiff)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Threads each with their own open template: sheets per second should grow with them.
+BENCHMARK(BM_RenderTiff)
+    ->Arg(10)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
