@@ -33,6 +33,7 @@
 #include "errors/TheError.h"
 #include "errors/WinApiDllError.h"
 #include "format23/FSRoutines.h"
+#include "format23/PlatformFailures.h"
 #include "kavrinprt/Version.h"
 
 namespace kavrinprt {
@@ -279,18 +280,6 @@ std::u16string Friendly(std::u16string_view lead, int32_t n, std::u16string_view
   return text;
 }
 
-[[noreturn]] void RaiseXmlCreationFailure(int32_t n, std::u16string_view detail) {
-  if (IsMissingXmlComponent(n))
-    Raise(err::kXmlServiceMissing, Friendly(kXmlLeadDefinite, n, detail));
-  Raise(err::kPlatformServiceBroken, Friendly(kXmlLeadProbable, n, detail));
-}
-
-[[noreturn]] void RaiseTransformFailure(int32_t n, std::u16string_view detail) {
-  Raise(
-      err::kPlatformServiceBroken,
-      Friendly(IsMissingScriptComponent(n) ? kScriptLeadDefinite : kScriptLeadProbable, n, detail));
-}
-
 // The version number libxml2 / libxslt report at run time (e.g. 20914).
 bool RuntimeOlderThanBuild(const char* runtime, int built) {
   return runtime != nullptr && std::atoi(runtime) < built;
@@ -386,6 +375,18 @@ bool LockedByOthers(int fd) {
 }
 
 }  // namespace
+
+void RaiseXmlCreationFailure(int32_t n, std::u16string_view detail) {
+  if (IsMissingXmlComponent(n))
+    Raise(err::kXmlServiceMissing, Friendly(kXmlLeadDefinite, n, detail));
+  Raise(err::kPlatformServiceBroken, Friendly(kXmlLeadProbable, n, detail));
+}
+
+void RaiseTransformFailure(int32_t n, std::u16string_view detail) {
+  Raise(
+      err::kPlatformServiceBroken,
+      Friendly(IsMissingScriptComponent(n) ? kScriptLeadDefinite : kScriptLeadProbable, n, detail));
+}
 
 // =========================================================================================
 // XmlDocument

@@ -72,7 +72,7 @@ void Stream23::Assign23Text(std::u16string_view text) {
     s.step = u"Получение адреса строки";
     const char16_t* address = text.data();
     s.step = u"Установка адреса строки";
-    owned_.clear();
+    owned_ = std::u16string();  // a text read from a file before is released
     text_ = address;
     s.step = u"Получение размера строки";
     if (text.size() > static_cast<size_t>(INT32_MAX))

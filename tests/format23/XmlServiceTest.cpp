@@ -11,6 +11,7 @@
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "format23/ActiveXObjects.h"
+#include "format23/PlatformFailures.h"
 #include "kavrinprt/Version.h"
 
 namespace kavrinprt {
@@ -43,6 +44,59 @@ KavrinError TransformFailure(std::u16string_view stylesheet) {
   }
   ADD_FAILURE() << "the transformation did not fail";
   return KavrinError(0, u"");
+}
+
+TEST(PlatformFailures, DefiniteAndProbableMessages) {
+  const std::u16string site = FromUtf8(KAVRINPRT_DOWNLOAD_SITE);
+  const std::u16string xmlDefinite =
+      u"Отсутствует или повреждён пакет «Microsoft XML 4.0», установите или восстановите его, "
+      u"воспользовавшись программой установки с сайта " +
+      site;
+  const std::u16string xmlProbable =
+      u"Скорее всего, отсутствует или повреждён пакет «Microsoft "
+      u"XML 4.0», установите или восстановите его, "
+      u"воспользовавшись программой установки с сайта " +
+      site;
+  const std::u16string scriptDefinite =
+      u"Отсутствует или повреждён пакет «Windows Script», установите или восстановите его, "
+      u"воспользовавшись программой установки с сайта " +
+      site;
+  const std::u16string scriptProbable =
+      u"Скорее всего, отсутствует или повреждён пакет «Windows "
+      u"Script», установите или восстановите его, "
+      u"воспользовавшись программой установки с сайта " +
+      site;
+  const std::u16string tail = u"  Дополнительная информация: ";
+  struct {
+    bool transform;
+    uint32_t n;
+    int32_t number;
+    std::u16string text;
+  } cases[] = {
+      {false, 429, err::kXmlServiceMissing, xmlDefinite + tail + u"429 Нет объекта"},
+      {false, 70, err::kXmlServiceMissing, xmlDefinite + tail + u"70 Нет объекта"},
+      {false, 0x8007007E, err::kXmlServiceMissing, xmlDefinite + tail + u"-2147024770 Нет объекта"},
+      {false, 7, err::kPlatformServiceBroken, xmlProbable + tail + u"7 Нет объекта"},
+      {false, 0x80040154, err::kPlatformServiceBroken,
+       xmlProbable + tail + u"-2147221164 Нет объекта"},
+      {true, 0x80040154, err::kPlatformServiceBroken,
+       scriptDefinite + tail + u"-2147221164 Нет объекта"},
+      {true, 0x80070005, err::kPlatformServiceBroken,
+       scriptDefinite + tail + u"-2147024891 Нет объекта"},
+      {true, 429, err::kPlatformServiceBroken, scriptProbable + tail + u"429 Нет объекта"},
+  };
+  for (const auto& c : cases) {
+    try {
+      if (c.transform)
+        RaiseTransformFailure(static_cast<int32_t>(c.n), u"Нет объекта");
+      else
+        RaiseXmlCreationFailure(static_cast<int32_t>(c.n), u"Нет объекта");
+      continue;  // not reached: both raise
+    } catch (const KavrinError& e) {
+      EXPECT_EQ(e.Number(), c.number) << c.n;
+      EXPECT_EQ(e.Description(), c.text) << c.n;
+    }
+  }
 }
 
 TEST(XmlDocument, ParsesTextAndGivesItBackWithoutDeclaration) {
