@@ -28,10 +28,14 @@ void BM_RequestToPrtXml(benchmark::State& state) {
   KAVRINPrint3 object;
   object.PrintTiffFolder(FromUtf8(KV_TEMPLATES_DIR));
   object.SetPrintTiffParam(u"Наименование налогового органа-получателя", u"ИФНС № 1");
-  for (auto _ : state) {
-    RequestResult result;
-    RunRequest(request::kOutputNone, &object, {&kData}, u"", u"", nullptr, 0, &result);
-    benchmark::DoNotOptimize(result.document);
+  try {
+    for (auto _ : state) {
+      RequestResult result;
+      RunRequest(request::kOutputNone, &object, {&kData}, u"", u"", nullptr, 0, &result);
+      benchmark::DoNotOptimize(result.document);
+    }
+  } catch (const KavrinError& e) {
+    state.SkipWithError(e.what());
   }
 }
 BENCHMARK(BM_RequestToPrtXml)->Unit(benchmark::kMillisecond);
@@ -61,12 +65,13 @@ BENCHMARK(BM_TwoStylesheetsOnly)->Unit(benchmark::kMillisecond);
 void BM_RenderProcess(benchmark::State& state) {
   const std::string target = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                              "/bench-render-" + std::to_string(getpid()) + ".tif";
-  std::string program = KV_PROGRAM, data = KV_SAMPLES_DIR "/demo.txt",
-              templates = KV_TEMPLATES_DIR;
+  std::string program = KV_PROGRAM, data = KV_SAMPLES_DIR "/demo.txt", templates = KV_TEMPLATES_DIR;
   std::string param = "Наименование налогового органа-получателя=ИФНС № 1";
   std::string a0 = "kavrinprt", a1 = "render", a2 = "--templates", a3 = "--param", a4 = "-o";
-  char* argv[] = {a0.data(), a1.data(), data.data(), a2.data(), templates.data(), a3.data(),
-                  param.data(), a4.data(), const_cast<char*>(target.c_str()), nullptr};
+  char* argv[] = {a0.data(),    a1.data(),        data.data(),
+                  a2.data(),    templates.data(), a3.data(),
+                  param.data(), a4.data(),        const_cast<char*>(target.c_str()),
+                  nullptr};
   for (auto _ : state) {
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
