@@ -22,8 +22,8 @@
 #include <string>
 
 #include "api/KAVRINPrint.h"
-#include "errors/TheError.h"
 #include "errors/Text.h"
+#include "errors/TheError.h"
 #include "output/PreviewWindow.h"
 
 using namespace kavrinprt;
@@ -80,10 +80,12 @@ TEST(PreviewLibrary, NoReachableDisplayIsAClearErrorNotAnAbort) {
   };
   const Case cases[] = {
       {"", "FAILURE 80040001 Окно предпросмотра не может быть открыто: нет доступного дисплея"},
-      {"DISPLAY=:97", "FAILURE 80040001 Окно предпросмотра не может быть открыто: не удалось "
-                      "подключиться к дисплею (:97)."},
-      {"QT_QPA_PLATFORM=xcb", "FAILURE 80040001 Окно предпросмотра не может быть открыто: не "
-                              "удалось подключиться к дисплею (xcb)."},
+      {"DISPLAY=:97",
+       "FAILURE 80040001 Окно предпросмотра не может быть открыто: не удалось "
+       "подключиться к дисплею (:97)."},
+      {"QT_QPA_PLATFORM=xcb",
+       "FAILURE 80040001 Окно предпросмотра не может быть открыто: не "
+       "удалось подключиться к дисплею (xcb)."},
       {"QT_QPA_PLATFORM=offscreen", "CREATED"},
   };
   for (const Case& c : cases) {
@@ -162,7 +164,8 @@ TEST(PreviewLibrary, DemonstrationDeclarationIsShownSheetBySheet) {
   object.PreviewFile(FromUtf8(demo), 0, 0);
 
   ASSERT_TRUE(seen.shown);
-  EXPECT_TRUE(seen.title.startsWith(QStringLiteral("Просмотр. Тарвелин "))) << seen.title.toStdString();
+  EXPECT_TRUE(seen.title.startsWith(QStringLiteral("Просмотр. Тарвелин ")))
+      << seen.title.toStdString();
   EXPECT_EQ(seen.pages, QStringLiteral("2"));
   EXPECT_TRUE(seen.viewerVisible);
   EXPECT_FALSE(seen.messageVisible);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -23,6 +24,7 @@
 #include "preview/frmPreview.h"
 #include "viewer/PictureViewer.h"
 #include "viewer/UpDownControl.h"
+#include "viewer/frmPrintSettings.h"
 
 using namespace kavrinprt;
 using kavrinprt::test::FakeOutput;
@@ -76,6 +78,32 @@ struct MessageBoxWatcher {
         caption = box->windowTitle();
         text = box->text();
         box->accept();
+      }
+    });
+    timer.start(20);
+  }
+};
+
+// Answers the modal windows the commands open, in the order they come: message boxes are
+// confirmed, the save dialog gets `fileName`, the print settings dialog `settings`.
+struct ModalAnswers {
+  QStringList seen;
+  QString fileName;
+  std::function<void(frmPrintSettings&)> settings;
+  QTimer timer;
+  ModalAnswers() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+        box->accept();
+      } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+        seen << files->windowTitle();
+        files->selectFile(fileName);
+        static_cast<QDialog*>(files)->accept();
+      } else if (auto* dialog = qobject_cast<frmPrintSettings*>(modal)) {
+        seen << dialog->windowTitle();
+        settings(*dialog);
       }
     });
     timer.start(20);
@@ -414,4 +442,55 @@ TEST_F(PreviewTest, OwnerWindowMustExist) {
   form->hWndParent(static_cast<int64_t>(host.winId()));
   EXPECT_EQ(form->windowHandle()->transientParent(), host.windowHandle());
   EXPECT_TRUE(form->isWindow());
+}
+
+TEST_F(PreviewTest, SaveWarnsAbove1000SheetsAndNamesTheFileTif) {
+  for (int sheets : {1000, 1001}) {
+    output.saves.clear();
+    Open(sheets);
+    ModalAnswers answers;
+    answers.fileName = output.folder.filePath(QStringLiteral("декларация"));
+    form->btnSaveTiff->click();
+    QStringList expected;
+    if (sheets > 1000)
+      expected << QStringLiteral(
+          "Предупреждение: Сохранение более чем 1000 страниц займет длительное время");
+    expected << QStringLiteral("Сохранить многостраничный файл");
+    EXPECT_EQ(answers.seen, expected) << sheets;
+    ASSERT_EQ(output.saves.size(), 1u);
+    // A name typed without an extension gets ".tif": the file written is a TIFF.
+    EXPECT_EQ(output.saves[0].target, FromQString(answers.fileName + QStringLiteral(".tif")));
+    EXPECT_EQ(output.saves[0].pages, u"");
+  }
+}
+
+TEST_F(PreviewTest, PrintToUsesTheSettingsDialogsPrinterCopiesAndPages) {
+  frmPrintSettings::SetPrinterListSource([] {
+    return std::vector<PrinterEntry>{{false, u"Forms"}, {true, u"Бухгалтерия"}};
+  });
+  Open(3);
+  ModalAnswers answers;
+  answers.settings = [](frmPrintSettings& dialog) {
+    dialog.cbPrinter->setFocus();
+    dialog.cbPrinter->ListIndex(1);
+    QTest::keyClick(dialog.cbPrinter->Combo(), Qt::Key_Up);  // the user picks "Forms"
+    dialog.txtList->setText(QStringLiteral("1-2"));
+    dialog.txtCopies->setText(QStringLiteral("3"));
+    dialog.btnOK->click();
+  };
+  form->btnPrintTo->click();
+  ASSERT_EQ(output.prints.size(), 1u);
+  EXPECT_EQ(output.prints[0].printer, u"Forms");
+  EXPECT_EQ(output.prints[0].copies, 3);
+  EXPECT_EQ(output.prints[0].pages, u"1-2");
+  EXPECT_EQ(form->PrinterName(), u"Forms");
+
+  // Cancelled: nothing is printed and the printer stays.
+  answers.settings = [](frmPrintSettings& dialog) { dialog.reject(); };
+  form->btnPrintTo->click();
+  EXPECT_EQ(output.prints.size(), 1u);
+  EXPECT_EQ(form->PrinterName(), u"Forms");
+  form->close();
+  EXPECT_EQ(output.settings[u"Printer"], u"Forms");
+  frmPrintSettings::SetPrinterListSource({});
 }
