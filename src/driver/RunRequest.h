@@ -5,10 +5,10 @@
 #include <string>
 
 #include "api/ParameterCollection.h"
+#include "format23/ActiveXObjects.h"
 
 namespace kavrinprt {
 
-class XmlDocument;
 
 // RequestFlags: the word the public methods hand to the driver.
 namespace request {
