@@ -68,6 +68,18 @@ TEST(TemplateTool, UnpackGivesBackWhatWasPacked) {
   }
 }
 
+// The copy kept in samples/templates for a fresh checkout must follow its sources.
+TEST(TemplateTool, CommittedTemplateCarriesTheCurrentTexts) {
+  ScratchFolder folder;
+  test::ToolRun run =
+      RunTemplateTool({"unpack", test::SamplesFolder() + "/templates/1151001_5.01000_00.tif", "-d",
+                       folder / "out"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  for (const char* name : {"markup.xml", "transform.xsl", "check.xsl", "layout.xml"})
+    EXPECT_EQ(test::ReadFile(folder / (std::string("out/") + name)), test::ReadFile(Demo(name)))
+        << name << ": refresh the copy with the update-demo-template target";
+}
+
 TEST(TemplateTool, RefusesBadInputAndLeavesNothingBehind) {
   ScratchFolder folder;
   test::WritePng(folder / "p.png", 20, 30);
