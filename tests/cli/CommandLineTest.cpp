@@ -174,3 +174,34 @@ TEST(CommandLine, ReportFileOnDataErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// print and printers against a private CUPS server (named to the program by CUPS_SERVER).
+TEST(CommandLine, PrintsOnAPrivateServer) {
+  kavrinprt::test::CupsServer cups;
+  if (!cups.Running()) GTEST_SKIP() << cups.Failure();
+  cups.AddPdfQueue("Forms");
+  cups.AddPdfQueue("Other");
+  cups.SetDefault("Forms");
+
+  Outcome o = RunProgram("printers");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("* Forms\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("  Other\n"), std::string::npos) << o.out;
+
+  const std::string common = "--templates " + Quoted(kTemplates) +
+                             " --param 'Наименование налогового органа-получателя=ИФНС № 7'";
+  o = RunProgram("print - --pages 3:2 --printer Other --progress 1 " + common, "",
+                 Quoted(kSamples + "/demo.xml"));
+  ASSERT_EQ(o.status, 0) << o.err;
+  auto jobs = cups.WaitForJobs("Other", 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].copies, 3);
+
+  o = RunProgram("print " + Quoted(kSamples + "/demo.txt") + " --printer Nobody " + common);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "error 0x80040066: Неверное имя принтера." + kTail + "\n");
+}
+
+}  // namespace
