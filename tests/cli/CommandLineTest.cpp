@@ -171,6 +171,14 @@ TEST(CommandLine, ReportFileOnDataErrors) {
   EXPECT_EQ(o.err.rfind("error 0x80040001: ", 0), 0u) << o.err;
   EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+
+  // An output file that cannot be written is the program's own failure, in the same form.
+  const std::string nowhere = (dir / "no" / "such" / "out.xml").string();
+  o = RunProgram("build " + Quoted(kSamples + "/demo.txt") + " --templates " + Quoted(kTemplates) +
+                 " --param 'Наименование налогового органа-получателя=И' -o " + Quoted(nowhere));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "error 0x80040001: Запись документа в файл " + nowhere +
+                       " : Нет такого файла или каталога." + kTail + "\n");
 }
 
 }  // namespace
