@@ -595,11 +595,22 @@ std::u16string NodeName(xmlNodePtr node) {
   }
 }
 
+namespace {
+// The attribute of qualified name `name` (prefix:local matched through the prefix's
+// namespace, a plain name matched without one).
+xmlAttrPtr FindAttribute(xmlNodePtr node, const std::string& name) {
+  size_t colon = name.find(':');
+  if (colon == std::string::npos) return xmlHasNsProp(node, Chars(name), nullptr);
+  xmlNsPtr ns = xmlSearchNs(node->doc, node, Chars(name.substr(0, colon)));
+  if (ns == nullptr) return nullptr;
+  return xmlHasNsProp(node, Chars(name.substr(colon + 1)), ns->href);
+}
+}  // namespace
+
 std::u16string GetAttribute(xmlNodePtr node, std::u16string_view name, bool* found) {
   if (found) *found = false;
   if (node == nullptr || node->type != XML_ELEMENT_NODE) return {};
-  std::string n = ToUtf8(name);
-  xmlAttrPtr attr = xmlHasProp(node, Chars(n));
+  xmlAttrPtr attr = FindAttribute(node, ToUtf8(name));
   if (attr == nullptr) return {};
   if (found) *found = true;
   xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
@@ -613,7 +624,15 @@ void SetAttribute(xmlNodePtr node, std::u16string_view name, std::u16string_view
     Raise(err::kGeneral, u"Атрибут можно задать только элементу");
   std::string n = ToUtf8(name);
   std::string v = ToUtf8(value);
-  if (xmlSetProp(node, Chars(n), Chars(v)) == nullptr) throw std::bad_alloc();
+  size_t colon = n.find(':');
+  xmlNsPtr ns = nullptr;
+  if (colon != std::string::npos) {
+    ns = xmlSearchNs(node->doc, node, Chars(n.substr(0, colon)));
+    if (ns == nullptr)
+      Raise(err::kGeneral, u"Не объявлен префикс атрибута " + std::u16string(name));
+    n.erase(0, colon + 1);
+  }
+  if (xmlSetNsProp(node, ns, Chars(n), Chars(v)) == nullptr) throw std::bad_alloc();
 }
 
 std::u16string NodeText(xmlNodePtr node) {

@@ -112,6 +112,17 @@ TEST(XmlDocument, ParsesTextAndGivesItBackWithoutDeclaration) {
   EXPECT_FALSE(found);
 }
 
+TEST(XmlDocument, AttributesByQualifiedName) {
+  auto doc = Parse(u"<a xmlns:x='urn:x' x:t='1' t='2'/>");
+  xmlNodePtr a = doc->Root();
+  EXPECT_EQ(GetAttribute(a, u"x:t"), u"1");
+  EXPECT_EQ(GetAttribute(a, u"t"), u"2");
+  SetAttribute(a, u"x:n", u"3");
+  SetAttribute(a, u"t", u"4");
+  EXPECT_EQ(doc->Xml(), u"<a xmlns:x=\"urn:x\" x:t=\"1\" t=\"4\" x:n=\"3\"/>\n");
+  EXPECT_THROW(SetAttribute(a, u"y:n", u"5"), KavrinError);
+}
+
 TEST(XmlDocument, FailedParseLeavesAnEmptyDocumentAndTheReason) {
   auto doc = Parse(u"<a/>");
   EXPECT_FALSE(doc->LoadXml(u"ИдФайл:1\r\n"));
