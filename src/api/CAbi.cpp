@@ -182,26 +182,33 @@ int32_t kavrinprt_set_param_long(kavrinprt_object* object, const char* name, int
   return SetParam(object, name, kavrinprt::Variant(value), for_1c);
 }
 
+namespace {
+int32_t Print(kavrinprt_object* object, const char* data, bool dataText, const char* pages,
+              const char* printer, int32_t show_progress, int for_1c, const char* report_in,
+              char** report_out) {
+  return CallWithReport(report_in, report_out, [&](kavrinprt::XmlDocument* report) {
+    kavrinprt::KAVRINPrintBase& o = Object(object);
+    const std::u16string d = Text(data), p = Text(pages), n = Text(printer);
+    if (dataText)
+      for_1c ? o.PrintData1C(d, p, n, show_progress, report)
+             : o.PrintData(d, p, n, show_progress, report);
+    else
+      for_1c ? o.PrintFile1C(d, p, n, show_progress, report)
+             : o.PrintFile(d, p, n, show_progress, report);
+  });
+}
+}  // namespace
+
 int32_t kavrinprt_print_file(kavrinprt_object* object, const char* file, const char* pages,
                              const char* printer, int32_t show_progress, int for_1c,
                              const char* report_in, char** report_out) {
-  return CallWithReport(report_in, report_out, [&](kavrinprt::XmlDocument* report) {
-    kavrinprt::KAVRINPrintBase& o = Object(object);
-    const std::u16string f = Text(file), p = Text(pages), n = Text(printer);
-    for_1c ? o.PrintFile1C(f, p, n, show_progress, report)
-           : o.PrintFile(f, p, n, show_progress, report);
-  });
+  return Print(object, file, false, pages, printer, show_progress, for_1c, report_in, report_out);
 }
 
 int32_t kavrinprt_print_data(kavrinprt_object* object, const char* data, const char* pages,
                              const char* printer, int32_t show_progress, int for_1c,
                              const char* report_in, char** report_out) {
-  return CallWithReport(report_in, report_out, [&](kavrinprt::XmlDocument* report) {
-    kavrinprt::KAVRINPrintBase& o = Object(object);
-    const std::u16string d = Text(data), p = Text(pages), n = Text(printer);
-    for_1c ? o.PrintData1C(d, p, n, show_progress, report)
-           : o.PrintData(d, p, n, show_progress, report);
-  });
+  return Print(object, data, true, pages, printer, show_progress, for_1c, report_in, report_out);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // the print parameters with their final error forms.
 #include <gtest/gtest.h>
 
+#include "FailureOf.h"
 #include "api/KAVRINPrint.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
@@ -14,17 +15,6 @@ const std::u16string kTail =
     u"   «Тарвелин "
     u"" KAVRINPRT_VERSION_TEXT u"».";
 const std::u16string kRecipient = u"Наименование налогового органа-получателя";
-
-// Runs `call` and returns the failure it raised (number 0 when it did not raise).
-template <class Call>
-KavrinError FailureOf(Call&& call) {
-  try {
-    call();
-  } catch (const KavrinError& e) {
-    return e;
-  }
-  return KavrinError(0, u"");
-}
 
 #define EXPECT_FAILS(call, number, description)               \
   do {                                                        \

@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include "../api/FailureOf.h"
 #include "api/KAVRINPrint.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
@@ -31,16 +32,6 @@ const std::string kSamples = KV_SAMPLES_DIR;
 
 std::u16string Sample(const char* name) {
   return FromUtf8(kSamples + "/" + name);
-}
-
-template <class Call>
-KavrinError FailureOf(Call&& call) {
-  try {
-    call();
-  } catch (const KavrinError& e) {
-    return e;
-  }
-  return KavrinError(0, u"");
 }
 
 std::u16string ReadSampleText(const char* name) {
