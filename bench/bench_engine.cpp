@@ -159,7 +159,7 @@ Fixture& TheFixture() {
 // libtiff alone: decode the finished sheet and encode it again as G4.
 void BM_LibtiffReadWriteSheet(benchmark::State& state) {
   Fixture& f = TheFixture();
-  const fs::path out = f.dir / "copy.tif";
+  const fs::path out = f.dir / ("copy" + std::to_string(state.thread_index()) + ".tif");
   std::vector<uint8_t> image;
   for (auto _ : state) {
     TIFF* in = TIFFOpen(f.filled.c_str(), "r");
@@ -182,6 +182,11 @@ void BM_LibtiffReadWriteSheet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LibtiffReadWriteSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibtiffReadWriteSheet)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The whole engine call for a document of N sheets; items are sheets.
 void RenderBench(benchmark::State& state, const char* extension) {

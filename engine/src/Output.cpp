@@ -115,7 +115,8 @@ void BuildDocument(Template& t, const std::string& xml, const std::string& targe
                    const std::string& pages, bool progress) {
   if (target.empty()) Fail(MORVAPDOC_E_ARGUMENT, "Не задан файл для записи");
   Job job(t, xml, pages, progress);
-  SheetCompositor compositor;
+  // The compositor's page-sized buffers are kept by the thread from call to call.
+  thread_local SheetCompositor compositor;
   std::vector<std::unique_ptr<PendingFile>> files;
 
   if (IsFolder(target)) {

@@ -96,7 +96,11 @@ const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan
   {
     cairo_t* cr = cairo_create(overlay);
     cairo_scale(cr, page.xdpi / 72.0, page.ydpi / 72.0);
-    PaintTexts(cr, plan);
+    // A bilevel page keeps only ink of at least half coverage: sampling each dot's centre
+    // gives the same and is far cheaper than antialiased coverage.
+    if (page.bilevel) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_tolerance(cr, 0.25);
+    PaintTexts(cr, plan, true);
     const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     if (status != CAIRO_STATUS_SUCCESS) Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
@@ -394,7 +398,7 @@ void PdfWriter::AddPage(int templatePage, const PageImage& page, const SheetPlan
   cairo_pattern_destroy(mask);
   cairo_restore(cr);
   PaintSymbols(cr, plan);
-  PaintTexts(cr, plan);
+  PaintTexts(cr, plan, false);
   cairo_show_page(cr);
   const cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);

@@ -95,7 +95,8 @@ bool QuarterTurnOdd(double degrees) {
 
 // Text in the box (w x h points, centred on the origin), shrunk to fit, wrapped if that
 // keeps it larger.
-void PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h) {
+void PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h,
+                 bool outlines) {
   const double pad = std::min(1.0, 0.08 * std::min(w, h));
   const double bw = w - 2 * pad, bh = h - 2 * pad;
   if (bw <= 0 || bh <= 0) return;
@@ -138,12 +139,16 @@ void PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w,
   }
   r = Logical(layout.get());
   cairo_move_to(cr, x, -Units(r.height) / 2 - Units(r.y));
-  pango_cairo_show_layout(cr, layout.get());
+  if (outlines)
+    pango_cairo_layout_path(cr, layout.get());
+  else
+    pango_cairo_show_layout(cr, layout.get());
 }
 
 // One character centred in each of e.digits cells across the box (w x h, centred on the
 // origin). The text is shaped once; its glyph clusters are placed cell by cell.
-void PaintCells(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h) {
+void PaintCells(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h,
+                bool outlines) {
   const int count = static_cast<int>(CodePoints(e.text).size());
   const double cell = w / e.digits;
   Layout layout = NewLayout(e.text, sl.cellFont, sl.cellSize);
@@ -161,31 +166,36 @@ void PaintCells(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, 
   if (!line) return;
   // Clusters in text order: runs are in visual order, which is text order for the left-to-
   // right texts of the forms.
+  // Each run is drawn in one call: a copy of its glyphs whose offsets put every cluster at
+  // the centre of its cell (glyph widths zeroed, offsets measured from the box's left edge).
   int cellIndex = first - 1;
   int lastCluster = -1;
   for (GSList* l = line->runs; l; l = l->next) {
     auto* run = static_cast<PangoGlyphItem*>(l->data);
-    PangoGlyphString* glyphs = run->glyphs;
-    for (int i = 0; i < glyphs->num_glyphs;) {
-      const int cluster = run->item->offset + glyphs->log_clusters[i];
+    PangoGlyphString* placed = pango_glyph_string_copy(run->glyphs);
+    for (int i = 0; i < placed->num_glyphs;) {
+      const int cluster = run->item->offset + placed->log_clusters[i];
       int j = i;
       double clusterWidth = 0;
-      while (j < glyphs->num_glyphs && run->item->offset + glyphs->log_clusters[j] == cluster)
-        clusterWidth += Units(glyphs->glyphs[j++].geometry.width);
+      while (j < placed->num_glyphs && run->item->offset + placed->log_clusters[j] == cluster)
+        clusterWidth += Units(placed->glyphs[j++].geometry.width);
       if (cluster != lastCluster) ++cellIndex, lastCluster = cluster;
-      double x = -w / 2 + (cellIndex + 0.5) * cell - clusterWidth / 2;
+      double x = (cellIndex + 0.5) * cell - clusterWidth / 2;
       for (int k = i; k < j; ++k) {
-        PangoGlyphString* one = pango_glyph_string_new();
-        pango_glyph_string_set_size(one, 1);
-        one->glyphs[0] = glyphs->glyphs[k];
-        one->log_clusters[0] = 0;
-        cairo_move_to(cr, x, baseline);
-        pango_cairo_show_glyph_string(cr, run->item->analysis.font, one);
-        pango_glyph_string_free(one);
-        x += Units(glyphs->glyphs[k].geometry.width);
+        PangoGlyphGeometry& g = placed->glyphs[k].geometry;
+        const double advance = Units(g.width);
+        g.x_offset += static_cast<int>(std::lround(x * PANGO_SCALE));
+        g.width = 0;
+        x += advance;
       }
       i = j;
     }
+    cairo_move_to(cr, -w / 2, baseline);
+    if (outlines)
+      pango_cairo_glyph_string_path(cr, run->item->analysis.font, placed);
+    else
+      pango_cairo_show_glyph_string(cr, run->item->analysis.font, placed);
+    pango_glyph_string_free(placed);
   }
 }
 
@@ -291,7 +301,7 @@ void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
   cairo_restore(cr);
 }
 
-void PaintTexts(cairo_t* cr, const SheetPlan& plan) {
+void PaintTexts(cairo_t* cr, const SheetPlan& plan, bool outlines) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   for (const auto& e : plan.sheet->elements) {
     if (!e.printed || !e.box || e.kind == Element::Kind::kQrCode || e.text.empty()) continue;
@@ -306,9 +316,10 @@ void PaintTexts(cairo_t* cr, const SheetPlan& plan) {
     const bool swap = QuarterTurnOdd(e.rotate);
     const double lw = swap ? h : w, lh = swap ? w : h;
     if (e.digits > 0)
-      PaintCells(cr, e, plan.layout, lw, lh);
+      PaintCells(cr, e, plan.layout, lw, lh, outlines);
     else
-      PaintFitted(cr, e, plan.layout, lw, lh);
+      PaintFitted(cr, e, plan.layout, lw, lh, outlines);
+    if (outlines) cairo_fill(cr);
     cairo_restore(cr);
   }
 }
