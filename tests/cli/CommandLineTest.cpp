@@ -110,8 +110,9 @@ TEST(CommandLine, EnvironmentFailures) {
 
   o = RunProgram("print x.txt", "KAVRINPRT_ENGINE=" + Quoted((empty.Path() / "none.so").string()));
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err.rfind("error 0x80050035: Повреждён пакет «Тарвелин». Восстановите его", 0), 0u)
-      << o.err;
+  EXPECT_EQ(o.err,
+            "error 0x80050035: Повреждён пакет «Тарвелин». Восстановите его с помощью пакета "
+            "установки, загрузив его с ресурса " KV_DOWNLOAD_SITE ".\n");
 }
 
 TEST(CommandLine, BuildCheckAndRenderTheDemonstration) {
