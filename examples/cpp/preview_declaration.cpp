@@ -1,0 +1,80 @@
+// Prints a declaration through the C++ interface of KAVRINPrt and then shows it in the
+// preview window: a KAVRINPrint2 object with the template folder and the recipient
+// parameter set, PrintFile with copies and sheets, PreviewFile. A failure is reported with
+// the component's number and text.
+//
+//   preview_declaration [-t TEMPLATES] [-p PRINTER] [-n COPIES:PAGES] [-r RECIPIENT]
+//                       [--no-print] [--no-preview] DATA
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <api/KAVRINPrint.h>
+#include <errors/Text.h>
+#include <format23/ActiveXObjects.h>
+
+namespace {
+
+const char16_t kRecipientParameter[] = u"Наименование налогового органа-получателя";
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: preview_declaration [-t TEMPLATES] [-p PRINTER] [-n COPIES:PAGES] "
+               "[-r RECIPIENT] [--no-print] [--no-preview] DATA\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string templates = "/usr/share/kavrinprt/templates";
+  std::string printer;          // "" is the system's default printer
+  std::string pages = "2:1-2";  // two copies of sheets 1 to 2
+  std::string recipient = "Межрайонная ИФНС России № 1";
+  std::string data;
+  bool print = true, preview = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "-t" && hasValue) {
+      templates = argv[++i];
+    } else if (arg == "-p" && hasValue) {
+      printer = argv[++i];
+    } else if (arg == "-n" && hasValue) {
+      pages = argv[++i];
+    } else if (arg == "-r" && hasValue) {
+      recipient = argv[++i];
+    } else if (arg == "--no-print") {
+      print = false;
+    } else if (arg == "--no-preview") {
+      preview = false;
+    } else if (!arg.empty() && arg[0] != '-' && data.empty()) {
+      data = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (data.empty()) return Usage();
+
+  using kavrinprt::FromUtf8;
+  kavrinprt::KAVRINPrint2 object;
+  // Data that breaks the rules of its form fails with 0x80040014 and fills this report.
+  std::unique_ptr<kavrinprt::XmlDocument> report = kavrinprt::CreateXmlDocument();
+  try {
+    object.PrintTiffFolder(FromUtf8(templates));
+    object.SetPrintTiffParam(kRecipientParameter, kavrinprt::Variant(FromUtf8(recipient)));
+    if (print) {
+      object.PrintFile(FromUtf8(data), FromUtf8(pages), FromUtf8(printer), 0, report.get());
+      std::printf("printed %s (%s)\n", data.c_str(), pages.c_str());
+      std::fflush(stdout);
+    }
+    // Returns when the user has closed the window.
+    if (preview) object.PreviewFile(FromUtf8(data), 0, report.get());
+  } catch (const kavrinprt::KavrinError& e) {
+    std::fprintf(stderr, "error 0x%08X: %s\n", static_cast<unsigned>(e.Number()), e.what());
+    if (!report->Empty()) std::fprintf(stderr, "%s", kavrinprt::ToUtf8(report->Xml()).c_str());
+    return 1;
+  }
+  return 0;
+}
