@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -90,16 +91,27 @@ struct ModalAnswers {
   QStringList seen;
   QString fileName;
   std::function<void(frmPrintSettings&)> settings;
+  int ticks = 0;
   QTimer timer;
   ModalAnswers() {
     QObject::connect(&timer, &QTimer::timeout, [this] {
       QWidget* modal = QApplication::activeModalWidget();
+      // A window that does not go away fails the test instead of hanging it.
+      if (modal && ++ticks > 250) {
+        ADD_FAILURE() << "modal window left open: " << modal->metaObject()->className();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        return;
+      }
+      if (!modal) ticks = 0;
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         seen << box->windowTitle() + QStringLiteral(": ") + box->text();
         box->accept();
       } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
         seen << files->windowTitle();
-        files->selectFile(fileName);
+        // Typed into the name field, as a user does.
+        const QFileInfo name(fileName);
+        files->setDirectory(name.absolutePath());
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name.fileName());
         static_cast<QDialog*>(files)->accept();
       } else if (auto* dialog = qobject_cast<frmPrintSettings*>(modal)) {
         seen << dialog->windowTitle();
