@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include "EngineState.h"
 
@@ -82,7 +83,13 @@ std::optional<double> ParseNumber(std::string text) {
   return value;
 }
 
+void InitXmlParser() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
+
 Document ParseDocument(const std::string& xml) {
+  InitXmlParser();
   // No network, no external entities, no DTD loading: the document is data only.
   std::unique_ptr<xmlDoc, XmlDocDeleter> doc(
       xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "prtxml.xml", nullptr,

@@ -39,6 +39,9 @@ struct Document {
 // Parses prtXML (UTF-8). Fails with MORVAPDOC_E_DOCUMENT on text that is not a print document.
 Document ParseDocument(const std::string& xml);
 
+// Initialises libxml2 once per process before any thread parses.
+void InitXmlParser();
+
 // Reads a decimal number written with "." or ","; nullopt for anything else.
 std::optional<double> ParseNumber(std::string text);
 

@@ -41,6 +41,7 @@ std::optional<double> Number(const xmlNode* n, const char* name, const std::stri
 LayoutTable LayoutTable::Parse(const std::string& xml) {
   LayoutTable table;
   if (xml.find_first_not_of(" \t\r\n") == std::string::npos) return table;
+  InitXmlParser();
   std::unique_ptr<xmlDoc, XmlDocDeleter> doc(
       xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "layout.xml", nullptr,
                     XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
