@@ -45,7 +45,10 @@ double ParseNumber(std::u16string_view text) {
   return value;
 }
 
-std::u16string RealText(double v) {
+// The shortest text that reads back as the same value of its own type (a float is not
+// widened first: 0.1f shows as "0,1").
+template <class Real>
+std::u16string RealText(Real v) {
   if (std::isnan(v)) return u"NaN";
   if (std::isinf(v)) return v > 0 ? u"+Inf" : u"-Inf";
   char buf[64];

@@ -182,6 +182,8 @@ TEST(VariantCoercion, ToLong) {
 
 TEST(VariantCoercion, ToTextAndReferences) {
   EXPECT_EQ(Variant(1.5).ToText(), u"1,5");
+  EXPECT_EQ(Variant(0.1f).ToText(), u"0,1");
+  EXPECT_EQ(Variant(-2.5e20).ToText(), u"-2,5E+20");
   EXPECT_EQ(Variant(int32_t{-7}).ToText(), u"-7");
   EXPECT_EQ(Variant(true).ToText(), u"True");
   EXPECT_EQ(Variant().ToText(), u"");
