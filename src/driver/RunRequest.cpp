@@ -181,10 +181,7 @@ void RunRequest(int32_t flags, const RequestOwner* owner, RequestData data,
       std::unique_ptr<XmlDocument> validation = ValidateData(templatePath, *document);
       if (keepCopies) SaveCopy(*validation, copyPrefix, u"validate.xml");
       CheckValidationReport(s, *validation, report);
-      if (result && result->stopAfterValidation) {
-        locale.Restore();
-        return;
-      }
+      if (result && result->stopAfterValidation) return;
 
       s.step = u"Получение коллекции дополнительных параметров печати";
       const ParameterCollection* parameters = owner ? owner->Parameters() : nullptr;
@@ -217,7 +214,6 @@ void RunRequest(int32_t flags, const RequestOwner* owner, RequestData data,
       if (keepCopies) SaveCopy(*document, copyPrefix, u"print.xml");
       if (!built) throw Recorded{};
     } else if (result && result->stopAfterValidation) {
-      locale.Restore();
       return;
     }
 
@@ -241,13 +237,12 @@ void RunRequest(int32_t flags, const RequestOwner* owner, RequestData data,
         if (result) result->document = std::move(loaded);
         break;
     }
-    locale.Restore();
-    return;
+    return;  // the locale comes back with `locale`
   } catch (const Recorded&) {
   } catch (...) {
     s.error.AssociateCurrent(s.step);
   }
-  locale.Restore();
+  locale.Restore();  // before the error leaves, as the caller's thread had it
   s.error.ThrowOut((flags & kFor1C) != 0);
   Raise(s.error.Number, s.error.Description);  // not reached: a recorded failure is raised
 }
