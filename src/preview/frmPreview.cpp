@@ -159,6 +159,7 @@ void frmPreview::CreateControls() {
     auto* l = new QLabel(ToQString(text), this);
     l->setObjectName(QString::fromLatin1(name));
     l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // labels draw from their top edge
     place(l, left, top, width, height);
     return l;
   };
@@ -174,9 +175,6 @@ void frmPreview::CreateControls() {
   txtPage->installEventFilter(this);
   lblOf = label("lblOf", u"из", 4560, 225, 240, 285);
   lblPages = label("lblPages", u"", 4846, 225, 645, 165);
-  // The count label is shorter than a line of the font; let the digits show in full.
-  lblPages->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  lblPages->setMinimumHeight(0);
   updnPage = new UpDownControl(this);
   updnPage->setObjectName(QStringLiteral("updnPage"));
   place(updnPage, 5760, 165, 636, 315);

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +28,7 @@
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "output/PreviewWindow.h"
+#include "support/CupsServer.h"
 
 using namespace kavrinprt;
 
@@ -118,12 +122,28 @@ double InkShare(const QImage& image) {
 
 }  // namespace
 
+const std::string kDemo = std::string(KV_SOURCE_DIR) + "/samples/demo.txt";
+const std::string kTemplates = std::string(KV_BINARY_DIR) + "/share/kavrinprt/templates";
+
+// The demonstration declaration previewed through the public object, as a host does.
+void PreviewDemo(bool allowPrint) {
+  KAVRINPrint3 object;
+  object.PrintTiffFolder(FromUtf8(kTemplates));
+  object.SetPrintTiffParam(u"Наименование налогового органа-получателя",
+                           Variant(std::u16string(u"ИФНС России № 1 по г. Москве")));
+  object.PreviewFile(FromUtf8(kDemo), 0, allowPrint ? 1 : 0);
+}
+
+// The preview's state goes to a settings folder of the test, not the user's.
+struct TestSettingsFolder {
+  QTemporaryDir folder;
+  TestSettingsFolder() { setenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit().constData(), 1); }
+  ~TestSettingsFolder() { unsetenv("XDG_CONFIG_HOME"); }
+};
+
 TEST(PreviewLibrary, DemonstrationDeclarationIsShownSheetBySheet) {
-  QTemporaryDir config;
-  setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-  const std::string demo = std::string(KV_SOURCE_DIR) + "/samples/demo.txt";
-  const std::string templates = std::string(KV_BINARY_DIR) + "/share/kavrinprt/templates";
-  ASSERT_TRUE(std::filesystem::exists(templates + "/1151001_5.01000_00.tif"));
+  TestSettingsFolder config;
+  ASSERT_TRUE(std::filesystem::exists(kTemplates + "/1151001_5.01000_00.tif"));
 
   struct Seen {
     bool shown = false;
@@ -159,9 +179,7 @@ TEST(PreviewLibrary, DemonstrationDeclarationIsShownSheetBySheet) {
   });
   timer.start(50);
 
-  KAVRINPrint3 object;
-  object.PrintTiffFolder(FromUtf8(templates));
-  object.PreviewFile(FromUtf8(demo), 0, 0);
+  PreviewDemo(false);
 
   ASSERT_TRUE(seen.shown);
   EXPECT_TRUE(seen.title.startsWith(QStringLiteral("Просмотр. Тарвелин ")))
@@ -174,6 +192,61 @@ TEST(PreviewLibrary, DemonstrationDeclarationIsShownSheetBySheet) {
   EXPECT_GT(seen.viewerInk, 0.01);
   EXPECT_EQ(seen.tempFilesWhileShown, 0);  // the page image went once it was loaded
   // The state was kept in the test's own settings folder.
-  EXPECT_TRUE(std::filesystem::exists(config.path().toStdString() + "/kavrinprt"));
-  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_TRUE(std::filesystem::exists(config.folder.path().toStdString() + "/kavrinprt"));
+}
+
+TEST(PreviewLibrary, PrintToFromThePreviewReachesThePrintServer) {
+  test::CupsServer cups;
+  if (!cups.Running()) GTEST_SKIP() << cups.Failure();
+  cups.AddPdfQueue("Forms");
+  cups.AddPdfQueue("Archive");
+  cups.SetDefault("Forms");
+  TestSettingsFolder config;
+
+  // Driven as a user: print to, the settings dialog (printer, sheet 2, two copies), OK,
+  // then the window is closed once the print is done.
+  int stage = 0;
+  QString dialogTitle;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isEnabled()) return;
+    const bool isPreview = modal->findChild<QWidget*>(QStringLiteral("TiffViewer")) != nullptr;
+    if (stage == 0 && isPreview) {
+      stage = 1;
+      auto* button = modal->findChild<QPushButton*>(QStringLiteral("btnPrintTo"));
+      QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+    } else if (stage == 1 && !isPreview) {
+      stage = 2;
+      dialogTitle = modal->windowTitle();
+      auto* printers = modal->findChild<QWidget*>(QStringLiteral("cbPrinter"));
+      auto* combo = printers->findChild<QComboBox*>();
+      combo->setFocus();
+      // Picked with the arrow keys from the neighbouring entry, as a user does.
+      const int archive = combo->findText(QStringLiteral("Archive"));
+      const int other = archive == 0 ? 1 : archive - 1;
+      combo->setCurrentIndex(other);
+      QTest::keyClick(combo, archive > other ? Qt::Key_Down : Qt::Key_Up);
+      modal->findChild<QLineEdit*>(QStringLiteral("txtList"))->setText(QStringLiteral("2"));
+      modal->findChild<QLineEdit*>(QStringLiteral("txtCopies"))->setText(QStringLiteral("2"));
+      auto* ok = modal->findChild<QPushButton*>(QStringLiteral("btnOK"));
+      QMetaObject::invokeMethod(ok, &QPushButton::click, Qt::QueuedConnection);
+    } else if (stage == 2 && isPreview) {
+      stage = 3;
+      timer.stop();
+      QTest::keyClick(modal, Qt::Key_Escape);
+    }
+  });
+  timer.start(50);
+  PreviewDemo(true);
+
+  ASSERT_EQ(stage, 3);
+  EXPECT_EQ(dialogTitle, QStringLiteral("Печать..."));
+  const auto jobs = cups.WaitForJobs("Archive", 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].copies, 2);
+  // The queue repeats the copies in its output: sheet 2 twice, not both sheets.
+  EXPECT_EQ(test::PdfPageCount(jobs[0].document), 2);
+  EXPECT_TRUE(std::filesystem::is_empty(cups.OutputFolder("Forms")) ||
+              !std::filesystem::exists(cups.OutputFolder("Forms")));
 }
