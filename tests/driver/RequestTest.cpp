@@ -369,3 +369,62 @@ TEST_F(Request, PrintsChosenSheetsInCopies) {
 
 }  // namespace
 }  // namespace kavrinprt
+
+namespace kavrinprt {
+namespace {
+
+// Preview requests against a preview library that records what the window is asked.
+class PreviewRequest : public Request {
+ protected:
+  void SetUp() override {
+    Request::SetUp();
+    ::setenv("KAVRINPRT_UI", KV_RECORDING_PREVIEW, 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("KV_PREVIEW_RECORD", (tmp / "record.txt").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("KAVRINPRT_UI");
+    ::unsetenv("KV_PREVIEW_RECORD");
+  }
+  std::string Record() {
+    std::string text = test::ReadFile(tmp / "record.txt");
+    fs::remove(tmp / "record.txt");
+    return text;
+  }
+};
+
+TEST_F(PreviewRequest, WindowGetsNoOwnerAndThePrintPermission) {
+  KAVRINPrint3 third;
+  third.PrintTiffFolder(kTemplates);
+  third.SetPrintTiffParam(kRecipient, u"ИФНС № 3");
+  third.PreviewFile(Sample("demo.txt"), 777, 0);
+  EXPECT_EQ(Record(),
+            "theDataAndTiff 2 1151001_5.01000_00.tif\n"
+            "DataFileName demo.txt\n"
+            "AllowPrint 0\n"
+            "ShowModal\n");
+  third.PreviewFile1C(Sample("demo.txt"), 0, 5);
+  EXPECT_NE(Record().find("AllowPrint 1\n"), std::string::npos);
+
+  // The earlier editions always allow printing; a data text is named by the time.
+  object.PreviewData(ReadCp866Sample("demo.txt"), 12345);
+  const std::string record = Record();
+  EXPECT_EQ(record.find("hWndParent"), std::string::npos) << record;
+  EXPECT_TRUE(std::regex_search(record, std::regex(R"(DataFileName \d{4}-\d{2}-\d{2}\(\d{4}\)\n)")))
+      << record;
+  EXPECT_NE(record.find("AllowPrint 1\n"), std::string::npos) << record;
+
+  // A ready print document is shown on the template of its own print version.
+  auto built = Build(Sample("demo.xml"), request::kOutputNone);
+  const std::u16string path = FromUtf8((tmp / "ready.xml").string());
+  built->Save(path);
+  object.PreviewFile(path, 0);
+  EXPECT_EQ(Record(),
+            "theDataAndTiff 2 1151001_5.01000_00.tif\n"
+            "DataFileName demo.xml\n"
+            "AllowPrint 1\n"
+            "ShowModal\n");
+}
+
+}  // namespace
+}  // namespace kavrinprt
