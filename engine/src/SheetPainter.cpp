@@ -121,11 +121,12 @@ void PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w,
     if (!wrapped) pango_layout_set_width(layout.get(), -1);
   }
   if (!wrapped) {
+    // Extents grow almost in proportion to the size; a few steps absorb the rest.
     for (int i = 0; i < 20; ++i) {
       SetSize(layout.get(), sl.textFont, single);
       r = Logical(layout.get());
       if (fits()) break;
-      single *= 0.97;
+      single *= std::min({0.99, bw / Units(r.width), bh / Units(r.height)});
     }
   }
   double x = -bw / 2;
