@@ -157,6 +157,145 @@ class ErrorCapture {
 };
 
 // ---------------------------------------------------------------------------------------
+// Non-ASCII names after "/". libxml2's XPath compiler (seen in 2.9.14) takes the step after a
+// lone "/" only when it begins with an ASCII letter, "_", ".", "@" or "*": "/Файл[1]",
+// "/Файл/@ИдФайл" and "count(/Файл)" do not compile, while "/child::Файл[1]" does. Every
+// expression and pattern is therefore compiled with the child axis spelled out before such a
+// step. A step there that begins with a non-ASCII character can only be a name test (axes,
+// node types and operators are ASCII), so the meaning, and a pattern's priority, stay.
+
+bool IsXPathSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The end of the string literal that opens at `at` (past its closing quote; the end of the
+// text when it is not closed).
+size_t LiteralEnd(std::string_view text, size_t at) {
+  size_t close = text.find(text[at], at + 1);
+  return close == std::string_view::npos ? text.size() : close + 1;
+}
+
+// "/Х" → "/child::Х", "//Х" → "//child::Х" outside string literals; UTF-8.
+std::string SpellOutChildAxis(std::string_view xpath) {
+  std::string out;
+  out.reserve(xpath.size() + 16);
+  for (size_t i = 0; i < xpath.size();) {
+    char c = xpath[i];
+    if (c == '\'' || c == '"') {
+      size_t end = LiteralEnd(xpath, i);
+      out.append(xpath, i, end - i);
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+    if (c != '/') continue;
+    if (i < xpath.size() && xpath[i] == '/') out += xpath[i++];
+    while (i < xpath.size() && IsXPathSpace(xpath[i])) out += xpath[i++];
+    if (i < xpath.size() && static_cast<unsigned char>(xpath[i]) >= 0x80) out += "child::";
+  }
+  return out;
+}
+
+// The same in the {...} expressions of an attribute value template. "{{" and "}}" outside
+// an expression stand for braces; a "}" in a string literal does not end the expression.
+std::string SpellOutChildAxisInTemplate(std::string_view avt) {
+  std::string out;
+  out.reserve(avt.size() + 16);
+  for (size_t i = 0; i < avt.size();) {
+    char c = avt[i];
+    if ((c == '{' || c == '}') && i + 1 < avt.size() && avt[i + 1] == c) {
+      out.append(2, c);
+      i += 2;
+      continue;
+    }
+    if (c != '{') {
+      out += c;
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < avt.size() && avt[end] != '}')
+      end = avt[end] == '\'' || avt[end] == '"' ? LiteralEnd(avt, end) : end + 1;
+    if (end >= avt.size()) {  // not closed: left for libxslt to report
+      out.append(avt, i, std::string_view::npos);
+      break;
+    }
+    out += '{';
+    out += SpellOutChildAxis(avt.substr(i + 1, end - i - 1));
+    out += '}';
+    i = end + 1;
+  }
+  return out;
+}
+
+bool InXsltNamespace(const xmlNs* ns) {
+  return ns != nullptr && xmlStrEqual(ns->href, XSLT_NAMESPACE);
+}
+
+enum class XPathText { kNone, kExpression, kValueTemplate };
+
+// What an attribute (in no namespace) of the XSLT instruction `element` holds.
+XPathText XsltAttributeText(const xmlChar* element, const xmlChar* attribute) {
+  static constexpr const char* kExpressions[] = {"select", "test", "match", "use",
+                                                 "count",  "from", "value"};
+  static constexpr std::pair<const char*, const char*> kValueTemplates[] = {
+      {"element", "name"},
+      {"element", "namespace"},
+      {"attribute", "name"},
+      {"attribute", "namespace"},
+      {"processing-instruction", "name"},
+      {"number", "format"},
+      {"number", "lang"},
+      {"number", "letter-value"},
+      {"number", "grouping-separator"},
+      {"number", "grouping-size"},
+      {"sort", "lang"},
+      {"sort", "data-type"},
+      {"sort", "order"},
+      {"sort", "case-order"}};
+  for (const char* name : kExpressions)
+    if (xmlStrEqual(attribute, BAD_CAST name)) return XPathText::kExpression;
+  for (const auto& [owner, name] : kValueTemplates)
+    if (xmlStrEqual(element, BAD_CAST owner) && xmlStrEqual(attribute, BAD_CAST name))
+      return XPathText::kValueTemplate;
+  return XPathText::kNone;
+}
+
+void SpellOutInAttribute(xmlAttrPtr attr, XPathText kind) {
+  // Read as libxslt reads it: entity references replaced by their text.
+  xmlChar* value = xmlNodeListGetString(attr->doc, attr->children, 1);
+  if (value == nullptr) return;
+  std::string text(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  std::string mended =
+      kind == XPathText::kExpression ? SpellOutChildAxis(text) : SpellOutChildAxisInTemplate(text);
+  if (mended != text &&
+      xmlSetNsProp(attr->parent, attr->ns, attr->name, BAD_CAST mended.c_str()) == nullptr)
+    throw std::bad_alloc();
+}
+
+// The elements under `parent`. At the top level of a stylesheet an element outside the XSLT
+// namespace is data, not a literal result element, and is left as it is.
+void SpellOutChildAxisBelow(xmlNodePtr parent, bool topLevel) {
+  for (xmlNodePtr n = parent->children; n != nullptr; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    bool instruction = InXsltNamespace(n->ns);
+    if (topLevel && !instruction) continue;
+    for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) {
+      XPathText kind = XPathText::kNone;
+      if (instruction)
+        kind = a->ns == nullptr ? XsltAttributeText(n->name, a->name) : XPathText::kNone;
+      else if (!InXsltNamespace(a->ns))
+        kind = XPathText::kValueTemplate;
+      if (kind != XPathText::kNone) SpellOutInAttribute(a, kind);
+    }
+    SpellOutChildAxisBelow(n, instruction && (xmlStrEqual(n->name, BAD_CAST "stylesheet") ||
+                                              xmlStrEqual(n->name, BAD_CAST "transform")));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // Process-wide set-up of libxslt, done once: the msxsl:node-set function, the security
 // preferences and the safe loader for xsl:import / xsl:include.
 
@@ -187,7 +326,17 @@ xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctx
                      xsltLoadType type) {
   if (type == XSLT_LOAD_DOCUMENT) options = kDocumentFunctionOptions;
   options = (options & ~(XML_PARSE_DTDLOAD | XML_PARSE_HUGE)) | XML_PARSE_NONET;
-  return g_originalLoader(uri, dict, options, ctxt, type);
+  xmlDocPtr doc = g_originalLoader(uri, dict, options, ctxt, type);
+  if (doc != nullptr && type == XSLT_LOAD_STYLESHEET) {
+    // An imported or included stylesheet is compiled as the main one is.
+    try {
+      SpellOutChildAxes(doc);
+    } catch (const std::bad_alloc&) {
+      xmlFreeDoc(doc);
+      return nullptr;
+    }
+  }
+  return doc;
 }
 
 void InitXmlService() {
@@ -376,6 +525,10 @@ bool LockedByOthers(int fd) {
 
 }  // namespace
 
+void SpellOutChildAxes(xmlDocPtr stylesheet) {
+  SpellOutChildAxisBelow(reinterpret_cast<xmlNodePtr>(stylesheet), false);
+}
+
 void RaiseXmlCreationFailure(int32_t n, std::u16string_view detail) {
   if (IsMissingXmlComponent(n))
     Raise(err::kXmlServiceMissing, Friendly(kXmlLeadDefinite, n, detail));
@@ -519,7 +672,7 @@ XPathObjectHolder EvaluateNodes(xmlDocPtr doc,
   if (!ctx) throw std::bad_alloc();
   for (const auto& [prefix, uri] : ns) xmlXPathRegisterNs(ctx.get(), Chars(prefix), Chars(uri));
   ctx->node = context != nullptr ? context : reinterpret_cast<xmlNodePtr>(doc);
-  std::string expr = ToUtf8(xpath);
+  std::string expr = SpellOutChildAxis(ToUtf8(xpath));
   XPathObjectHolder result(xmlXPathEval(Chars(expr), ctx.get()));
   if (!result) {
     std::u16string reason = capture.FirstError();
@@ -745,18 +898,15 @@ TransformResult RunTransform(const XmlDocument& source, const XmlDocument& style
   if (stylesheet.Root() == nullptr) failure(u"Преобразование не содержит элементов");
   // libxslt takes the document it compiles (and may edit it): it gets a copy, which stays
   // ours when compiling fails.
-  xmlDocPtr styleCopy = xmlCopyDoc(stylesheet.Handle(), 1);
-  if (styleCopy == nullptr) throw std::bad_alloc();
+  DocHolder styleCopy(xmlCopyDoc(stylesheet.Handle(), 1));
+  if (!styleCopy) throw std::bad_alloc();
   long budget = 1'000'000;
-  if (!ExpandEntityReferences(reinterpret_cast<xmlNodePtr>(styleCopy), budget)) {
-    xmlFreeDoc(styleCopy);
+  if (!ExpandEntityReferences(reinterpret_cast<xmlNodePtr>(styleCopy.get()), budget))
     failure(u"Слишком много подстановок сущностей в преобразовании");
-  }
-  r.style.reset(xsltParseStylesheetDoc(styleCopy));
-  if (!r.style) {
-    xmlFreeDoc(styleCopy);
-    failure(u"Преобразование не является правильной таблицей стилей XSLT");
-  }
+  SpellOutChildAxes(styleCopy.get());
+  r.style.reset(xsltParseStylesheetDoc(styleCopy.get()));
+  if (!r.style) failure(u"Преобразование не является правильной таблицей стилей XSLT");
+  styleCopy.release();  // the compiled stylesheet owns it now
   if (r.style->errors > 0 || capture.Refused())
     failure(u"Преобразование не является правильной таблицей стилей XSLT");
 
