@@ -156,13 +156,13 @@ Fixture& TheFixture() {
   return f;
 }
 
-// libtiff alone: decode the finished sheet and encode it again as G4.
-void BM_LibtiffReadWriteSheet(benchmark::State& state) {
+// libtiff alone: decode a page and encode it again as G4.
+void LibtiffReadWrite(benchmark::State& state, const fs::path& source) {
   Fixture& f = TheFixture();
   const fs::path out = f.dir / ("copy" + std::to_string(state.thread_index()) + ".tif");
   std::vector<uint8_t> image;
   for (auto _ : state) {
-    TIFF* in = TIFFOpen(f.filled.c_str(), "r");
+    TIFF* in = TIFFOpen(source.c_str(), "r");
     const tmsize_t stripSize = TIFFStripSize(in);
     image.resize(size_t(stripSize) * TIFFNumberOfStrips(in));
     size_t at = 0;
@@ -181,6 +181,15 @@ void BM_LibtiffReadWriteSheet(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+// The finished sheet (the reference of the speed target) and the bare form page.
+void BM_LibtiffReadWriteSheet(benchmark::State& state) {
+  LibtiffReadWrite(state, TheFixture().filled);
+}
+void BM_LibtiffReadWriteForm(benchmark::State& state) {
+  LibtiffReadWrite(state, TheFixture().templ);
+}
+BENCHMARK(BM_LibtiffReadWriteForm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibtiffReadWriteSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibtiffReadWriteSheet)
     ->Threads(1)
