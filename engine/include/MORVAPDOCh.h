@@ -52,7 +52,8 @@ MORVAPDOC_API int32_t InitMORVAPDOCW(const MORVAPDOC_CHAR* tiffPath);
 MORVAPDOC_API void FreeMORVAPDOC(void);
 /* Pages of the open template; 0 on failure. */
 MORVAPDOC_API int32_t GetNumberPages(void);
-/* Length in UTF-16 units of a private tag's text on page `page` (from 1); 0 for none. */
+/* Length in UTF-16 units of a tag's text on page `page` (from 1); 0 for none. Any ASCII tag
+ * can be read; the private ones hold UTF-8. */
 MORVAPDOC_API int32_t GetSizeTagValue(int32_t page, int32_t tag);
 /* Copies at most *length units of the tag's text into buffer (no terminator is written
  * beyond *length); *length becomes the number of units copied. Returns 0 on success. */
@@ -61,7 +62,9 @@ MORVAPDOC_API int32_t GetTagW(int32_t page, int32_t tag, MORVAPDOC_CHAR* buffer,
 /* Renders the sheets of `pages` (page-list syntax; empty: all) of a prtXML document on the
  * open template. A target naming an existing folder gets one TIFF file per sheet; a target
  * ending in ".pdf" gets the PDF that printing would send; any other target one multi-page
- * TIFF file. `reserved` is -1; `progress` 1 reports to the progress handler; `window` 0. */
+ * TIFF file. Files are written under hidden temporary names in the target's folder and
+ * renamed into place only when all of them are complete: a failure leaves none behind.
+ * `reserved` is -1; `progress` 1 reports to the progress handler; `window` 0. */
 MORVAPDOC_API int32_t BuildPDocumentW(const MORVAPDOC_CHAR* prtXml, const MORVAPDOC_CHAR* target,
                                       const MORVAPDOC_CHAR* pages, int32_t reserved,
                                       int32_t progress, int32_t window);
