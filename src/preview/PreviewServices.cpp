@@ -27,7 +27,8 @@ class ProgressScope {
                                                 QApplication::activeWindow());
     dialog_->setWindowTitle(title);
     dialog_->setWindowModality(Qt::ApplicationModal);
-    dialog_->setMinimumDuration(500);
+    // Shown from the first sheet on: the engine's own progress window did the same.
+    dialog_->setMinimumDuration(0);
     dialog_->setAutoReset(false);
     dialog_->setAutoClose(false);
     engine::SetProgressHandler(&ProgressScope::Report, this);

@@ -1,5 +1,6 @@
 #include "preview/frmPreview.h"
 
+#include <qguiapplication_platform.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -17,7 +18,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <dlfcn.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 #include "errors/OwnErrors.h"
@@ -70,6 +74,29 @@ std::optional<int32_t> ToInt32(std::u16string_view text) {
 std::u16string ChainText(const TheError& error) {
   if (IsOwnError(error.Number) || error.Location.empty()) return error.Description;
   return error.Location + u" : " + error.Description;
+}
+
+// Whether the X server knows window `id`: a geometry request on Qt's own connection
+// (libxcb is loaded only here, as the xcb platform plugin has it loaded anyway).
+bool X11WindowExists(uint32_t id) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  struct Cookie {
+    unsigned int sequence;
+  };
+  using GetGeometry = Cookie (*)(void*, uint32_t);
+  using GetGeometryReply = void* (*)(void*, Cookie, void**);
+  static void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!xcb) return false;
+  auto request = reinterpret_cast<GetGeometry>(dlsym(xcb, "xcb_get_geometry"));
+  auto reply = reinterpret_cast<GetGeometryReply>(dlsym(xcb, "xcb_get_geometry_reply"));
+  if (!request || !reply) return false;
+  void* error = nullptr;
+  void* geometry = reply(x11->connection(), request(x11->connection(), id), &error);
+  const bool exists = geometry != nullptr;
+  std::free(error);
+  std::free(geometry);
+  return exists;
 }
 
 // The button pictures: drawn, so that the window needs no icon theme.
@@ -250,16 +277,10 @@ void frmPreview::hWndParent(int64_t handle) {
   for (QWindow* window : QGuiApplication::allWindows()) {
     if (window->handle() && static_cast<int64_t>(window->winId()) == handle) owner = window;
   }
-  if (!owner && QGuiApplication::platformName() == QLatin1String("xcb") && handle > 0 &&
-      handle <= UINT32_MAX) {
-    QWindow* foreign = QWindow::fromWinId(static_cast<WId>(handle));
-    // A foreign window that the server does not know has no geometry.
-    if (foreign && foreign->geometry().isValid() && !foreign->geometry().isEmpty()) {
-      static_cast<QObject*>(foreign)->setParent(this);
-      owner = foreign;
-    } else {
-      delete foreign;
-    }
+  if (!owner && handle > 0 && handle <= UINT32_MAX &&
+      X11WindowExists(static_cast<uint32_t>(handle))) {
+    owner = QWindow::fromWinId(static_cast<WId>(handle));
+    if (owner) static_cast<QObject*>(owner)->setParent(this);
   }
   if (!owner) Raise(kInvalidWindowHandle, u"Неверный дескриптор окна");
   // The preview stays a top-level window owned by the host, so that it keeps its input

@@ -10,9 +10,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -249,4 +254,72 @@ TEST(PreviewLibrary, PrintToFromThePreviewReachesThePrintServer) {
   EXPECT_EQ(test::PdfPageCount(jobs[0].document), 2);
   EXPECT_TRUE(std::filesystem::is_empty(cups.OutputFolder("Forms")) ||
               !std::filesystem::exists(cups.OutputFolder("Forms")));
+}
+
+namespace {
+
+// Cancels every progress dialog as soon as it shows.
+struct CancelProgress : QObject {
+  int cancelled = 0;
+  CancelProgress() { QApplication::instance()->installEventFilter(this); }
+  ~CancelProgress() override { QApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* progress = qobject_cast<QProgressDialog*>(watched)) {
+        ++cancelled;
+        progress->cancel();
+      }
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST(PreviewLibrary, SavingShowsProgressAndItsCancelCancels) {
+  TestSettingsFolder config;
+  QTemporaryDir out;
+  struct Pass {
+    QString name;
+    bool cancel;
+    QString message;
+  } passes[] = {{QStringLiteral("cancelled"), true, {}}, {QStringLiteral("saved"), false, {}}};
+  for (Pass& pass : passes) {
+    std::unique_ptr<CancelProgress> canceller;
+    if (pass.cancel) canceller = std::make_unique<CancelProgress>();
+    int stage = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->isEnabled()) return;
+      const bool isPreview = modal->findChild<QWidget*>(QStringLiteral("TiffViewer")) != nullptr;
+      if (stage == 0 && isPreview) {
+        stage = 1;
+        auto* button = modal->findChild<QPushButton*>(QStringLiteral("btnSaveTiff"));
+        QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+      } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && stage == 1) {
+        stage = 2;
+        files->setDirectory(out.path());
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(pass.name);
+        QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        pass.message = box->windowTitle() + QStringLiteral(": ") + box->text();
+        box->accept();
+      } else if (stage == 2 && isPreview) {
+        stage = 3;
+        timer.stop();
+        QTest::keyClick(modal, Qt::Key_Escape);
+      }
+    });
+    timer.start(30);
+    PreviewDemo(true);
+    EXPECT_EQ(stage, 3) << pass.name.toStdString();
+    if (pass.cancel) EXPECT_GE(canceller->cancelled, 1);
+  }
+  EXPECT_EQ(passes[0].message, QStringLiteral("Ошибка сохранения: Запись отменена пользователем."));
+  EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("cancelled.tif"))));
+  EXPECT_TRUE(passes[1].message.isEmpty()) << passes[1].message.toStdString();
+  QImageReader saved(out.filePath(QStringLiteral("saved.tif")));
+  EXPECT_EQ(saved.imageCount(), 2);  // both sheets in one multi-page file
+  // Nothing else was left in the folder: no temporary or half-written files.
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 1);
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -454,6 +455,22 @@ TEST_F(PreviewTest, OwnerWindowMustExist) {
   form->hWndParent(static_cast<int64_t>(host.winId()));
   EXPECT_EQ(form->windowHandle()->transientParent(), host.windowHandle());
   EXPECT_TRUE(form->isWindow());
+
+  // On X11 a window of another program serves too (the root window stands in for one).
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    FILE* pipe = popen("xwininfo -root 2>/dev/null", "r");
+    std::string info;
+    char chunk[256];
+    while (pipe && fgets(chunk, sizeof chunk, pipe)) info += chunk;
+    if (pipe) pclose(pipe);
+    const auto at = info.find("Window id: ");
+    if (at != std::string::npos) {
+      const int64_t root = std::stoll(info.substr(at + 11), nullptr, 16);
+      form->hWndParent(root);
+      ASSERT_NE(form->windowHandle()->transientParent(), nullptr);
+      EXPECT_EQ(static_cast<int64_t>(form->windowHandle()->transientParent()->winId()), root);
+    }
+  }
 }
 
 TEST_F(PreviewTest, SaveWarnsAbove1000SheetsAndNamesTheFileTif) {
