@@ -214,3 +214,26 @@ TEST(CommandLine, PrintsOnAPrivateServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// preview with and without --no-print, against a preview library that records its calls.
+TEST(CommandLine, PreviewAsksTheWindowForPrintPermission) {
+  TempDir dir("kvcli");
+  const std::string record = (dir / "record.txt").string();
+  const std::string environment = "KAVRINPRT_UI=" + Quoted(KV_RECORDING_PREVIEW) +
+                                  " QT_QPA_PLATFORM=offscreen KV_PREVIEW_RECORD=" + Quoted(record);
+  const std::string common = Quoted(kSamples + "/demo.txt") + " --templates " + Quoted(kTemplates) +
+                             " --param 'Наименование налогового органа-получателя=ИФНС'";
+  Outcome o = RunProgram("preview --no-print " + common, environment);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(ReadFile(record).find("DataFileName demo.txt\nAllowPrint 0\nShowModal\n"),
+            std::string::npos)
+      << ReadFile(record);
+  fs::remove(record);
+  o = RunProgram("--edition 2 preview " + common, environment);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(ReadFile(record).find("AllowPrint 1\nShowModal\n"), std::string::npos);
+}
+
+}  // namespace
