@@ -213,6 +213,27 @@ TEST_F(Rendering, FailuresNameTheCauseAndWriteNothing) {
   }
 }
 
+TEST_F(Rendering, BadLayoutTextsAreEngineErrors) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<LAYOUT>", "не является XML"},
+      {"<L><SHEET><PDF417 left=\"1\" top=\"1\" width=\"1\" height=\"1\"/></SHEET></L>", "code"},
+      {"<L><DEFAULT><PDF417 left=\"1\" top=\"1\" width=\"-5\" height=\"1\"/></DEFAULT></L>",
+       "width"},
+      {"<L><DEFAULT><PDF417 left=\"1\" top=\"1\"/></DEFAULT></L>", "Неполное"},
+      {"<L><SHEET code=\"11510011\"><FONTS size=\"0\"/></SHEET></L>", "шрифта"},
+      {"<L><DEFAULT><PDF417 columns=\"31\"/></DEFAULT></L>", "columns"},
+  };
+  const std::string xml = MakeDocument(Declaration());
+  for (const auto& [layout, fragment] : cases) {
+    SCOPED_TRACE(layout);
+    templ_ = WriteFormTemplate(dir_.Path(), 200, true, layout);
+    EXPECT_EQ(Render(templ_, xml, out_ / "l.tif"), int32_t(0xA0440006u));
+    const auto e = TakeError();
+    EXPECT_NE(e.message.find(fragment), std::string::npos) << e.message;
+    EXPECT_TRUE(FolderEntries(out_).empty());
+  }
+}
+
 TEST_F(Rendering, PageListsSelectSheetsInDocumentOrder) {
   std::vector<SheetSpec> sheets;
   for (int i = 0; i < 5; ++i)
