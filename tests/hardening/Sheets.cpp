@@ -1,0 +1,194 @@
+#include "Sheets.h"
+
+#include <tiffio.h>
+
+#include <ZXing/ReadBarcode.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "driver/RunRequest.h"
+#include "errors/Text.h"
+
+namespace kavrinprt::test {
+
+namespace fs = std::filesystem;
+
+const std::u16string kRecipient = u"Наименование налогового органа-получателя";
+
+namespace {
+
+// Every test program of this folder gets its own temporary area (TMPDIR), so that the private
+// temporary folder it inspects holds only what its own requests left, whatever runs beside it.
+const fs::path kOwnTemp = [] {
+  std::string pattern = (fs::temp_directory_path() / "kvhard-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  setenv("TMPDIR", pattern.c_str(), 1);
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(kOwnTemp, ec);
+  });
+  return fs::path(pattern);
+}();
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Code page 866 to UTF-8 for the sample file: ASCII, А..п at 0x80..0xAF, р..я at 0xE0..0xEF,
+// Ё/ё at 0xF0/0xF1 (all the sample uses).
+std::u16string FromCp866(const std::string& bytes) {
+  std::u16string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80)
+      out.push_back(c);
+    else if (c < 0xB0)
+      out.push_back(static_cast<char16_t>(0x0410 + (c - 0x80)));
+    else if (c >= 0xE0 && c < 0xF0)
+      out.push_back(static_cast<char16_t>(0x0440 + (c - 0xE0)));
+    else if (c == 0xF0)
+      out.push_back(u'Ё');
+    else if (c == 0xF1)
+      out.push_back(u'ё');
+    else
+      out.push_back(u'?');
+  }
+  return out;
+}
+
+void ReplaceLineValue(std::u16string& text, std::u16string_view key, const std::string& value) {
+  const std::u16string head = u"\n" + std::u16string(key) + u":";
+  const size_t at = text.find(head);
+  if (at == std::u16string::npos) return;
+  const size_t from = at + head.size();
+  const size_t to = text.find_first_of(u"\r\n", from);
+  text.replace(from, to - from, FromUtf8(value));
+}
+
+// The barcode escapes of the engine's documented text layout.
+std::string Escaped(const std::string& s, bool header) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '|' && header)
+      out += "\\|";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+std::string Attribute(xmlNodePtr node, const char16_t* name) {
+  return ToUtf8(GetAttribute(node, name));
+}
+
+}  // namespace
+
+std::u16string DemoDeclaration(const std::string& inn, const std::string& organisation,
+                               const std::string& knd) {
+  std::u16string text = FromCp866(ReadBytes(KV_SAMPLES_DIR "/demo.txt"));
+  ReplaceLineValue(text, u"ИННЮЛ", inn);
+  ReplaceLineValue(text, u"НаимОрг", organisation);
+  if (!knd.empty()) ReplaceLineValue(text, u"КНД", knd);
+  return text;
+}
+
+std::unique_ptr<KAVRINPrint2> DemoPrinter(const std::u16string& folder) {
+  auto printer = std::make_unique<KAVRINPrint2>();
+  printer->PrintTiffFolder(folder.empty() ? FromUtf8(KV_TEMPLATES_DIR) : folder);
+  printer->SetPrintTiffParam(kRecipient, Variant(std::u16string(u"ИФНС № 1")));
+  return printer;
+}
+
+Built BuildPrintDocument(const KAVRINPrint2& owner, const std::u16string& data) {
+  RequestResult result;
+  RunRequest(request::kOutputNone | request::kDataText, &owner, RequestData{&data, nullptr}, u"",
+             u"", nullptr, 0, &result);
+  return {std::move(result.document), result.templatePath};
+}
+
+std::vector<std::string> ExpectedBarcodes(const XmlDocument& prtXml) {
+  std::vector<std::string> out;
+  xmlNodePtr root = prtXml.Root();
+  for (xmlNodePtr sheet : prtXml.SelectNodes(u"/DOCUMENT/SHEET")) {
+    std::vector<std::string> values;
+    for (xmlNodePtr e : prtXml.SelectNodes(u"*[@incBarCode and @incBarCode!='0']", sheet)) {
+      if (NodeName(e) == u"QR-CODE-XML") {
+        xmlNodePtr child = e->children;
+        while (child && child->type != XML_ELEMENT_NODE) child = child->next;
+        values.push_back(child ? ToUtf8(NodeXml(child)) : "");
+      } else {
+        values.push_back(ToUtf8(NodeText(e)));
+      }
+    }
+    std::string text = "PRT1";
+    for (const std::string& h :
+         {Attribute(root, u"knd"), Attribute(root, u"version"), Attribute(root, u"md5"),
+          Attribute(sheet, u"guid"), Attribute(sheet, u"code"), Attribute(sheet, u"pageNumber"),
+          std::to_string(values.size())})
+      text += "|" + Escaped(h, true);
+    for (const std::string& v : values) text += "\n" + Escaped(v, false);
+    out.push_back(text);
+  }
+  return out;
+}
+
+std::vector<std::string> DecodedBarcodes(const fs::path& tiff) {
+  std::vector<std::string> out;
+  std::unique_ptr<TIFF, void (*)(TIFF*)> t(TIFFOpen(tiff.c_str(), "r"), TIFFClose);
+  if (!t) return out;
+  do {
+    uint32_t w = 0, h = 0;
+    float xres = 200, yres = 200;
+    TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(t.get(), TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(t.get(), TIFFTAG_YRESOLUTION, &yres);
+    std::vector<uint32_t> rgba(size_t(w) * h);
+    if (!TIFFReadRGBAImageOriented(t.get(), w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) break;
+    // The layout's PDF417 box (left 10, top 8, 66 x 30 mm) with a white margin.
+    const int x0 = int(10 / 25.4 * xres), y0 = int(8 / 25.4 * yres);
+    const int x1 = std::min<int>(w, int(76 / 25.4 * xres)),
+              y1 = std::min<int>(h, int(38 / 25.4 * yres));
+    const int margin = 20, cw = x1 - x0 + 2 * margin, ch = y1 - y0 + 2 * margin;
+    std::vector<uint8_t> crop(size_t(cw) * ch, 255);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        crop[size_t(y - y0 + margin) * cw + (x - x0 + margin)] =
+            static_cast<uint8_t>(TIFFGetG(rgba[size_t(y) * w + x]));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::PDF417);
+    hints.setTryHarder(true);
+    hints.setTryRotate(false);
+    hints.setMaxNumberOfSymbols(99);
+    std::map<int, std::string> parts;
+    for (const auto& r : ZXing::ReadBarcodes({crop.data(), cw, ch, ZXing::ImageFormat::Lum}, hints))
+      if (r.isValid()) parts[std::max(0, r.sequenceIndex())] = r.text();
+    std::string text;
+    for (const auto& [index, part] : parts) text += part;
+    out.push_back(text);
+  } while (TIFFReadDirectory(t.get()));
+  return out;
+}
+
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    out.push_back(fs::relative(it->path(), folder).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace kavrinprt::test
