@@ -57,7 +57,7 @@ std::u16string GetSetting(std::u16string_view application, std::u16string_view s
 void SaveSetting(std::u16string_view application, std::u16string_view section,
                  std::u16string_view key, std::u16string_view value);
 
-// The store file of a root (for diagnostics and tests).
+// The store file of a root; "" for the per-user root of a user without a home folder.
 std::string RegistryFilePath(RegistryRoot root);
 
 }  // namespace kavrinprt

@@ -170,6 +170,8 @@ fs::path UserStoreFolder() {
   if (homeDir.empty()) {
     if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) homeDir = pw->pw_dir;
   }
+  // Without a home folder there is no per-user store: reads find nothing, writes fail.
+  if (homeDir.empty() || homeDir.front() != '/') return fs::path();
   return fs::path(homeDir) / ".config" / "kavrinprt";
 }
 
@@ -369,6 +371,7 @@ std::string Serialize(const File& file, RegistryRoot root) {
 
 File Load(RegistryRoot root) {
   const std::string path = RegistryFilePath(root);
+  if (path.empty()) return File{};
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return File{};
@@ -391,7 +394,9 @@ File Load(RegistryRoot root) {
 }
 
 WriteLock::WriteLock(RegistryRoot root) {
-  const fs::path folder = fs::path(RegistryFilePath(root)).parent_path();
+  const std::string path = RegistryFilePath(root);
+  if (path.empty()) Raise(3, u"Не определён домашний каталог пользователя");
+  const fs::path folder = fs::path(path).parent_path();
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     fs::create_directories(folder, ec);
@@ -441,7 +446,10 @@ std::string RegistryFilePath(RegistryRoot root) {
   std::string fileName = ToUtf8(regstore::RootName(root)) + ".reg";
   if (const char* folder = std::getenv("KAVRINPRT_REGISTRY"); folder && *folder)
     return (std::filesystem::path(folder) / fileName).string();
-  if (root == RegistryRoot::CurrentUser) return (regstore::UserStoreFolder() / fileName).string();
+  if (root == RegistryRoot::CurrentUser) {
+    const std::filesystem::path folder = regstore::UserStoreFolder();
+    return folder.empty() ? std::string() : (folder / fileName).string();
+  }
   return (regstore::MachineStoreFolder() / fileName).string();
 }
 
