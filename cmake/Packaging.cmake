@@ -46,14 +46,13 @@ set(CPACK_PACKAGE_VERSION_MINOR ${PROJECT_VERSION_MINOR})
 set(CPACK_PACKAGE_VERSION_PATCH ${PROJECT_VERSION_PATCH})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Printing and previewing tax declarations on their official forms")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "A print component for accounting programs: it recognises a declaration (format 2/3 text,\n"
   "XML formats 4 and 5 or a ready print document), validates it against the print template\n"
   "of its form and prints it through CUPS, writes its sheets as TIFF files or shows them in\n"
   "a preview window; every sheet carries the data as text and as a PDF417 barcode. Holds the\n"
   "shared libraries, the kavrinprt command, the C and C++ headers, pkg-config and CMake\n"
   "files, a demonstration template and examples.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_CONTACT "${KAVRINPRT_MAINTAINER}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY kavrinprt)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

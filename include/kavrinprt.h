@@ -6,7 +6,42 @@
  * other failure) and leaves the description, exactly as a caller of the public method
  * receives it, for kavrinprt_error_text(). The error state is per thread and holds the last
  * call's outcome. Strings returned through char** are allocated by the component: free them
- * with kavrinprt_free(). */
+ * with kavrinprt_free().
+ *
+ * Building and linking: `pkg-config --cflags --libs kavrinprt`, or in CMake
+ * find_package(KAVRINPrt) and target_link_libraries(app PRIVATE KAVRINPrt::kavrinprt).
+ * libkavrinprt.so finds the rendering engine (libMORVAPDOCh.so) and the preview library
+ * (libkavrinprt-ui.so) beside itself, and its registry store in share/kavrinprt/registry of
+ * its installation; KAVRINPRT_ENGINE, KAVRINPRT_UI and KAVRINPRT_REGISTRY name other places.
+ *
+ * Threads: an object must not be used by two threads at once. Every call runs on the calling
+ * thread and returns when its work is done (a print call when the job is handed to CUPS, a
+ * preview call when the window is closed).
+ *
+ * Error numbers a caller meets (the description says more; it ends with "   «" + the package
+ * name + "»." except for 0x80040064 and 0x80040082; the 1C forms put "0x" + the number in
+ * hexadecimal + " " in front of it):
+ *   0x80040001  general failure: any failure that is not one of the component's own, with the
+ *               steps it happened at joined by " : "
+ *   0x80040004  wrong parameter name         0x80040005  wrong parameter value
+ *   0x8004000A  data is not format 2/3       0x8004000B  XML data of no known kind
+ *   0x8004000F  malformed format version     0x80040010  malformed KND (form code)
+ *   0x80040014  the data breaks the rules of its form: see the validation report
+ *   0x80040032  data file missing            0x80040033  data file unreadable
+ *   0x8004003C  no template for the form     0x8004003D  template unreadable
+ *   0x80040046  template folder missing      0x80040047  template folder unreadable
+ *   0x80040050  fault in the print document's sheets or fields
+ *   0x80040063  network printer unreachable  0x80040064  cancelled by the user
+ *   0x80040065  no printers installed        0x80040066  wrong printer name
+ *   0x80040067  wrong number of copies       0x80040068  wrong page range
+ *   0x8004006E  XML service missing          0x80040078  a platform service is broken
+ *   0x80040082  the installed package is damaged (reinstall it)
+ *   0x80050030, 0x80050035, 0x800501C5  the rendering engine cannot be loaded or called
+ * and from the C interface itself:
+ *   0x800401F3  unknown programmatic identifier (kavrinprt_create)
+ *   0x80070057  invalid argument: a NULL object or result pointer, report XML that does not parse
+ *   0x80020006  unknown member name (kavrinprt_get_dispid)
+ *   7           out of memory */
 #include <stddef.h>
 #include <stdint.h>
 
@@ -25,10 +60,14 @@ typedef struct kavrinprt_object kavrinprt_object;
 /* The bolShowProgress value that shows progress and also keeps diagnostic copies. */
 #define KAVRINPRT_DIAGNOSTIC_PROGRESS ((int32_t)0x99071286u)
 
-/* Creates "KAVRINPrt.KAVRINPrint", "KAVRINPrt.KAVRINPrint2" or "KAVRINPrt.KAVRINPrint3";
- * NULL (error 0x800401F3) for any other identifier. */
+/* Creates "KAVRINPrt.KAVRINPrint", "KAVRINPrt.KAVRINPrint2" or "KAVRINPrt.KAVRINPrint3"
+ * (compared case-insensitively); NULL (error 0x800401F3) for any other identifier. A new
+ * object has an empty template folder and no print parameter. The caller owns it and ends
+ * it with kavrinprt_release(). */
 KAVRINPRT_API kavrinprt_object* kavrinprt_create(const char* prog_id);
+/* Releases an object and its print parameters; NULL is ignored. */
 KAVRINPRT_API void kavrinprt_release(kavrinprt_object* object);
+/* Frees a string the component returned through char** (a value, a report); NULL is ignored. */
 KAVRINPRT_API void kavrinprt_free(void* text);
 
 /* The error of the calling thread's last call: its number (0: success) and description
@@ -36,13 +75,19 @@ KAVRINPRT_API void kavrinprt_free(void* text);
 KAVRINPRT_API int32_t kavrinprt_error_number(void);
 KAVRINPRT_API const char* kavrinprt_error_text(void);
 
-/* PrintTiffFolder get and put. */
+/* PrintTiffFolder get and put: the folder of the print templates (KND_version_edition.tif).
+ * get stores a new string in *value (the caller frees it). put copies the text; it is checked
+ * by the next print or preview request (0x80040046, 0x80040047). */
 KAVRINPRT_API int32_t kavrinprt_get_print_tiff_folder(const kavrinprt_object* object, char** value);
 KAVRINPRT_API int32_t kavrinprt_put_print_tiff_folder(kavrinprt_object* object, const char* value);
 
 /* GetPrintTiffParam / SetPrintTiffParam; for_1c selects the 1C form of the method.
  * A parameter never set reads as NULL. set_param_text stores a string; set_param_long
- * stores a number (which the only parameter refuses with 0x80040005). */
+ * stores a number (which the only parameter refuses with 0x80040005).
+ * The one parameter is "Наименование налогового органа-получателя" (UTF-8), compared exactly;
+ * any other name fails with 0x80040004. Its text is printed in the recipient field of the
+ * form. get stores a new string in *value (the caller frees it); a failed set keeps the value
+ * stored before. for_1c is 0 or 1. */
 KAVRINPRT_API int32_t kavrinprt_get_param(kavrinprt_object* object, const char* name, int for_1c,
                                           char** value);
 KAVRINPRT_API int32_t kavrinprt_set_param_text(kavrinprt_object* object, const char* name,
@@ -52,9 +97,20 @@ KAVRINPRT_API int32_t kavrinprt_set_param_long(kavrinprt_object* object, const c
 
 /* The validation report: report_in is the XML text of the caller's report document (NULL
  * or "" for an empty one, NULL report_out for none at all); after the call *report_out
- * holds the report document's XML text (NULL when it is empty), also after a failure. */
+ * holds the report document's XML text (NULL when it is empty), also after a failure.
+ * The report is filled when the data breaks the rules of its form (error 0x80040014); its
+ * content is what the template's check writes, every finding an element named Error (XPath
+ * "//Error"). Data without errors leaves the caller's report as it was. Free *report_out with
+ * kavrinprt_free(). */
 
-/* PrintFile / PrintData (data is the data text) and their 1C forms. */
+/* PrintFile / PrintData (data is the data text) and their 1C forms.
+ * file: a data file (format 2/3 in code page 866, XML of formats 4 and 5, or prtXML).
+ * data: the same as text. pages: NULL or "" for all sheets, else the page list: numbers
+ * and ranges N-M separated by commas, "чет" (even) or "нечет" (odd); from KAVRINPrint2 on it
+ * may start with the number of copies and ":" ("2:1-3,5"). printer: a CUPS queue, NULL or ""
+ * for the default printer. show_progress: the bolShowProgress value, 0 for none;
+ * KAVRINPRT_DIAGNOSTIC_PROGRESS also keeps the request's intermediate documents in the
+ * user's temporary folder. Returns when the job has been handed to CUPS. */
 KAVRINPRT_API int32_t kavrinprt_print_file(kavrinprt_object* object, const char* file,
                                            const char* pages, const char* printer,
                                            int32_t show_progress, int for_1c, const char* report_in,
@@ -65,7 +121,11 @@ KAVRINPRT_API int32_t kavrinprt_print_data(kavrinprt_object* object, const char*
                                            char** report_out);
 
 /* PreviewFile / PreviewData and their 1C forms. allow_print is the bolAllowPrint argument of
- * KAVRINPrint3 and is ignored by the other editions. Returns when the window is closed. */
+ * KAVRINPrint3 and is ignored by the other editions. Returns when the window is closed.
+ * hwnd_parent: an X11 window id to own the window, or 0. The window needs a display
+ * (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM); without one the call fails with 0x80040001
+ * saying so, it never ends the process. The first preview loads the Qt preview library; a program
+ * that only prints never loads Qt. */
 KAVRINPRT_API int32_t kavrinprt_preview_file(kavrinprt_object* object, const char* file,
                                              int32_t hwnd_parent, int32_t allow_print, int for_1c,
                                              const char* report_in, char** report_out);
@@ -73,7 +133,8 @@ KAVRINPRT_API int32_t kavrinprt_preview_data(kavrinprt_object* object, const cha
                                              int32_t hwnd_parent, int32_t allow_print, int for_1c,
                                              const char* report_in, char** report_out);
 
-/* The DISPID of a member name of the object's interface; 0x80020006 for an unknown name. */
+/* The DISPID of a member name of the object's interface (compared case-insensitively), stored
+ * in *dispid; 0x80020006 for an unknown name. */
 KAVRINPRT_API int32_t kavrinprt_get_dispid(const kavrinprt_object* object, const char* name,
                                            int32_t* dispid);
 

@@ -120,11 +120,11 @@ class Printer:
 
 
 def show_report(report):
-    """One line per finding of the report: its attributes and its text."""
+    """One line per finding of the report (its Error elements): attributes and text."""
     root = ET.fromstring(report)
     heading = " ".join(f"{k}={v}" for k, v in root.attrib.items())
     print(f"Протокол проверки {heading}".rstrip())
-    for finding in root:
+    for finding in root.iter("Error"):
         where = " ".join(f"{k}={v}" for k, v in finding.attrib.items())
         print(f"  [{where}] {(finding.text or '').strip()}")
 
