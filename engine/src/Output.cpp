@@ -161,14 +161,18 @@ void BuildDocument(Template& t, const std::string& xml, const std::string& targe
   for (auto& f : files) f->Commit();
 }
 
-std::string RenderPdf(Template& t, const std::string& xml, const std::string& pages, bool progress,
-                      std::string& title) {
+PrintablePdf RenderPdf(Template& t, const std::string& xml, const std::string& pages,
+                       bool progress) {
   Job job(t, xml, pages, progress);
-  title = job.Doc().caption.empty() ? job.Doc().knd : job.Doc().caption;
-  std::string pdf;
-  PdfWriter writer(-1, &pdf, title);
+  PrintablePdf pdf;
+  pdf.title = job.Doc().caption.empty() ? job.Doc().knd : job.Doc().caption;
+  PdfWriter writer(-1, &pdf.data, pdf.title);
   for (int i = 0; i < job.Count(); ++i) {
     PreparedSheet s = job.Prepare(i);
+    if (i == 0) {
+      pdf.firstWidthMm = s.image->width / s.image->xdpi * 25.4;
+      pdf.firstHeightMm = s.image->height / s.image->ydpi * 25.4;
+    }
     writer.AddPage(s.page, *s.image, s.plan);
   }
   writer.Finish();

@@ -11,9 +11,14 @@ class Template;
 void BuildDocument(Template& t, const std::string& xml, const std::string& target,
                    const std::string& pages, bool progress);
 
-// The listed sheets as one PDF in memory (for printing); `title` receives the caption.
-std::string RenderPdf(Template& t, const std::string& xml, const std::string& pages, bool progress,
-                      std::string& title);
+// The listed sheets as one PDF in memory (for printing).
+struct PrintablePdf {
+  std::string data;
+  std::string title;                           // the caption, or the KND
+  double firstWidthMm = 0, firstHeightMm = 0;  // the paper of the first sheet
+};
+PrintablePdf RenderPdf(Template& t, const std::string& xml, const std::string& pages,
+                       bool progress);
 
 // Asks the thread's progress handler, if progress is on; a non-zero answer cancels.
 void ReportProgress(bool progress, int sheet, int count);

@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 
+#include <cmath>
 #include <memory>
 
 #include "EngineState.h"
@@ -63,9 +64,8 @@ void PrintDocument(Template& t, const std::string& xml, const std::string& print
   if (!Accepting(dest.get()))
     FailCode(MORVAPDOC_CODE_SERVER_UNAVAILABLE, "Принтер «" + name + "» не принимает задания");
 
-  std::string title;
-  const std::string pdf = RenderPdf(t, xml, pages, progress, title);
-  if (title.empty()) title = "MORVAPDOCh";
+  const PrintablePdf pdf = RenderPdf(t, xml, pages, progress);
+  const std::string title = pdf.title.empty() ? "MORVAPDOCh" : pdf.title;
 
   std::unique_ptr<cups_dinfo_t, InfoDeleter> info(cupsCopyDestInfo(http.get(), dest.get()));
   if (!info) FailCups("Не удалось получить сведения о принтере «" + name + "»");
@@ -73,6 +73,10 @@ void PrintDocument(Template& t, const std::string& xml, const std::string& print
   int count = 0;
   count = cupsAddOption(CUPS_COPIES, std::to_string(copies).c_str(), count, &options);
   if (copies > 1) count = cupsAddOption("collate", "true", count, &options);
+  // The paper the sheets are made for, so that the queue neither picks another nor scales.
+  if (pwg_media_t* media = pwgMediaForSize(static_cast<int>(std::lround(pdf.firstWidthMm * 100)),
+                                           static_cast<int>(std::lround(pdf.firstHeightMm * 100))))
+    count = cupsAddOption(CUPS_MEDIA, media->pwg, count, &options);
   const auto freeOptions = [&] { cupsFreeOptions(count, options); };
 
   int job = 0;
@@ -90,9 +94,10 @@ void PrintDocument(Template& t, const std::string& xml, const std::string& print
   freeOptions();
   bool sent = cupsStartDestDocument(http.get(), dest.get(), info.get(), job, title.c_str(),
                                     CUPS_FORMAT_PDF, 0, nullptr, 1) == HTTP_STATUS_CONTINUE;
-  for (size_t at = 0; sent && at < pdf.size(); at += 65536)
-    sent = cupsWriteRequestData(http.get(), pdf.data() + at,
-                                std::min<size_t>(65536, pdf.size() - at)) == HTTP_STATUS_CONTINUE;
+  for (size_t at = 0; sent && at < pdf.data.size(); at += 65536)
+    sent =
+        cupsWriteRequestData(http.get(), pdf.data.data() + at,
+                             std::min<size_t>(65536, pdf.data.size() - at)) == HTTP_STATUS_CONTINUE;
   const ipp_status_t finished = cupsFinishDestDocument(http.get(), dest.get(), info.get());
   if (!sent || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
     const std::string text = cupsLastErrorString();

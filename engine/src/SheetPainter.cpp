@@ -200,13 +200,18 @@ void PaintCells(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, 
   }
 }
 
+// A dot position limited to 0..limit while still a double: a box far off the page (or not a
+// number) must not overflow the conversion to int.
+int DotOnPage(double dots, int limit) {
+  if (!(dots > 0)) return 0;
+  return dots < limit ? static_cast<int>(dots) : limit;
+}
+
 DotRect ToDots(const Box& b, double xdpi, double ydpi, int pageW, int pageH) {
-  const int x0 = std::clamp(static_cast<int>(std::floor(b.left / 25.4 * xdpi)) - 1, 0, pageW);
-  const int y0 = std::clamp(static_cast<int>(std::floor(b.top / 25.4 * ydpi)) - 1, 0, pageH);
-  const int x1 =
-      std::clamp(static_cast<int>(std::ceil((b.left + b.width) / 25.4 * xdpi)) + 1, 0, pageW);
-  const int y1 =
-      std::clamp(static_cast<int>(std::ceil((b.top + b.height) / 25.4 * ydpi)) + 1, 0, pageH);
+  const int x0 = DotOnPage(std::floor(b.left / 25.4 * xdpi) - 1, pageW);
+  const int y0 = DotOnPage(std::floor(b.top / 25.4 * ydpi) - 1, pageH);
+  const int x1 = DotOnPage(std::ceil((b.left + b.width) / 25.4 * xdpi) + 1, pageW);
+  const int y1 = DotOnPage(std::ceil((b.top + b.height) / 25.4 * ydpi) + 1, pageH);
   return {x0, y0, x1 - x0, y1 - y0};
 }
 

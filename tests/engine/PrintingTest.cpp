@@ -47,6 +47,10 @@ TEST_F(Printing, TheQueueReceivesTheListedSheetsInTheCopiesAsked) {
   const std::string text = kavrinprt::test::PdfText(jobs[0].document);
   EXPECT_NE(text.find("Второй лист"), std::string::npos) << text;
   EXPECT_EQ(text.find("Первый лист"), std::string::npos) << text;
+  // The sheets arrive at their true paper size.
+  const std::string info =
+      kavrinprt::test::RunCommand("pdfinfo '" + jobs[0].document.string() + "'");
+  EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
   EXPECT_EQ(jobs[1].copies, 1);
   EXPECT_EQ(kavrinprt::test::PdfPageCount(jobs[1].document), 2);
 }
