@@ -100,11 +100,17 @@ void WriteTemplate(const std::filesystem::path& path, const std::vector<Template
   for (const auto& page : pages) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(page.bilevel ? 1 : 8));
+    const bool bilevel = page.bilevel && !page.rgb;
+    // Sample values of black and white as stored.
+    const uint8_t black =
+        bilevel ? (page.inverted ? 0 : 1) : (page.inverted && !page.rgb ? 255 : 0);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(page.rgb ? 3 : 1));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bilevel ? 1 : 8));
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                 page.bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, page.bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
+                 page.rgb                     ? PHOTOMETRIC_RGB
+                 : (bilevel != page.inverted) ? PHOTOMETRIC_MINISWHITE
+                                              : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(page.height));
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(page.dpi));
@@ -113,19 +119,20 @@ void WriteTemplate(const std::filesystem::path& path, const std::vector<Template
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     if (!page.code.empty()) TIFFSetField(tif, TIFFTAG_PAGENAME, page.code.c_str());
     for (const auto& [tag, text] : page.tags) TIFFSetField(tif, tag, text.c_str());
-    const int stride = page.bilevel ? (page.width + 7) / 8 : page.width;
+    const int spp = page.rgb ? 3 : 1;
+    const int stride = bilevel ? (page.width + 7) / 8 : page.width * spp;
     std::vector<uint8_t> row(stride);
     for (int y = 0; y < page.height; ++y) {
-      std::fill(row.begin(), row.end(), page.bilevel ? 0 : 255);
       for (int x = 0; x < page.width; ++x) {
-        const bool black = page.ink
-                               ? page.ink(x, y)
-                               : (x < 4 || y < 4 || x >= page.width - 4 || y >= page.height - 4);
-        if (!black) continue;
-        if (page.bilevel)
-          row[x / 8] |= uint8_t(0x80 >> (x % 8));
-        else
-          row[x] = 0;
+        const bool ink = page.ink ? page.ink(x, y)
+                                  : (x < 4 || y < 4 || x >= page.width - 4 || y >= page.height - 4);
+        if (bilevel) {
+          const uint8_t bit = uint8_t(0x80 >> (x % 8));
+          row[x / 8] = (ink ? black : 1 - black) ? row[x / 8] | bit : row[x / 8] & ~bit;
+        } else {
+          for (int c = 0; c < spp; ++c)
+            row[size_t(x * spp + c)] = ink ? black : uint8_t(255 - black);
+        }
       }
       if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) throw std::runtime_error("write row");
     }

@@ -21,6 +21,8 @@ struct TemplatePage {
   int height = 2339;
   double dpi = 200;
   bool bilevel = true;
+  bool inverted = false;  // the other photometric: MINISBLACK bilevel, MINISWHITE gray
+  bool rgb = false;       // 8-bit RGB instead (read by the engine through libtiff's RGBA path)
   // Draws the form: called with (x, y) for each pixel, true for black. Null: a frame only.
   std::function<bool(int, int)> ink;
   std::map<int, std::string> tags;  // private tag texts of this page (UTF-8)

@@ -335,6 +335,43 @@ TEST_F(Rendering, GrayTemplateGivesDeflatePagesAt300Dpi) {
   EXPECT_EQ(symbols[0].text, ExpectedBarcode(sheets[1], 2));
 }
 
+TEST_F(Rendering, EveryKindOfFormPageIsReadWithItsInk) {
+  struct Kind {
+    std::string name;
+    bool bilevel, inverted, rgb;
+    uint16_t compression;
+  };
+  const std::vector<Kind> kinds = {{"bilevel, 0 is white", true, false, false, 4},
+                                   {"bilevel, 0 is black", true, true, false, 4},
+                                   {"gray, 0 is black", false, false, false, 8},
+                                   {"gray, 0 is white", false, true, false, 8},
+                                   {"RGB", false, false, true, 8}};
+  const std::string layout =
+      "<L><DEFAULT><PDF417 left=\"10\" top=\"60\" width=\"100\" height=\"30\"/></DEFAULT></L>";
+  SheetSpec sheet{.code = "1", .guid = "K", .fields = {{"Значение", 20, 20, 60, 8}}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    WriteTemplate(dir_ / "kind.tif", {{.code = "1",
+                                       .width = 1000,
+                                       .height = 800,
+                                       .dpi = 200,
+                                       .bilevel = k.bilevel,
+                                       .inverted = k.inverted,
+                                       .rgb = k.rgb,
+                                       .tags = {{50400, layout}}}});
+    ASSERT_EQ(Render(dir_ / "kind.tif", MakeDocument({sheet}), out_ / "k.tif"), 0)
+        << TakeError().message;
+    const auto page = ReadTiffPages(out_ / "k.tif").at(0);
+    EXPECT_EQ(page.compression, k.compression);
+    EXPECT_EQ(page.gray[0], 0);                               // the frame stays black
+    EXPECT_EQ(page.gray[size_t(50) * page.width + 50], 255);  // the paper stays white
+    EXPECT_GT(page.Ink(20, 20, 60, 8), 20);
+    const auto symbols = DecodeSymbols(page, 10, 60, 100, 30);
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(symbols[0].text, ExpectedBarcode(sheet, 1));
+  }
+}
+
 TEST_F(Rendering, PdfHasTruePaperSizeTextAndOneEmbeddedFormImage) {
   std::vector<SheetSpec> sheets = Declaration();
   sheets.push_back(sheets[0]);  // a third sheet on the first form
