@@ -27,6 +27,7 @@
 
 #include "TemplateCommand.h"
 #include "errors/Text.h"
+#include "format23/ActiveXObjects.h"
 #include "recognition/TiffRoutines.h"
 
 namespace fs = std::filesystem;
@@ -392,6 +393,8 @@ std::u16string ReadTagText(const std::string& path, int32_t tag) {
     throw ToolError("файл " + path + ": не XML" + (reason.empty() ? "" : " (" + reason + ")"));
   }
   if (tag == kTagTransform || tag == kTagCheck) {
+    // Compiled as the component compiles it, so that what passes here also runs there.
+    SpellOutChildAxes(doc.get());
     xsltStylesheetPtr sheet = xsltParseStylesheetDoc(doc.get());
     if (!sheet) throw ToolError("файл " + path + ": не XSLT-преобразование");
     doc.release();  // owned by the stylesheet now
