@@ -55,7 +55,6 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "files, a demonstration template and examples.")
 set(CPACK_PACKAGE_CONTACT "${KAVRINPRT_MAINTAINER}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY kavrinprt)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package holds no debugging information; a build folder keeps it for debugging.
 set(CPACK_STRIP_FILES ON)
 
@@ -77,9 +76,8 @@ set(kv_runtime_depends
 # names below stand in for it where it is missing (Debian 12 package names).
 find_program(KAVRINPRT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KAVRINPRT_DPKG_SHLIBDEPS)
+  # The package's own libraries are found through the programs' $ORIGIN run path.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-    ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
 else()
   list(PREPEND kv_runtime_depends
     libc6 libstdc++6 libgcc-s1 libxml2 libxslt1.1 libtiff6 libcairo2 libpango-1.0-0
@@ -89,5 +87,12 @@ endif()
 list(JOIN kv_runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # Building against the package: the C++ headers include libxml2's.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libxml2-dev, pkg-config, cmake, python3")
+
+# A source archive (cpack --config CPackSourceConfig.cmake) holds the sources only.
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME kavrinprt-${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "^${PROJECT_SOURCE_DIR}/build[^/]*/" "/\\.cache/" "\\.log$" "~$")
+# Values reach CPack as they are written here (regular expressions and texts unescaped).
+set(CPACK_VERBATIM_VARIABLES ON)
 
 include(CPack)
