@@ -50,6 +50,14 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 
 constexpr std::u16string_view kProgIdStem = u"KAVRINPrt.KAVRINPrint";
 
+// The class and interface identifiers of the three editions (index: edition - 1).
+constexpr std::u16string_view kClassIds[] = {u"{7A26D16C-9C15-42BD-9ABB-DC5D9EDA17F4}",
+                                             u"{4F980826-7C9E-488F-A208-932A24CC6500}",
+                                             u"{D66C7A73-514C-4D0D-AB6E-E9119BE15D95}"};
+constexpr std::u16string_view kInterfaceIds[] = {u"{A85AB3F9-016D-4A9A-BCBF-3E0E811BC842}",
+                                                 u"{361D8079-9E77-4177-B000-DD67F6FCC012}",
+                                                 u"{BBB5F41F-5B52-4BE9-90B9-897921A61EE7}"};
+
 // Loading the component makes every error text end with the package name.
 const bool kPackageNameRegistered = (RegisterPackageNameProvider(), true);
 
@@ -227,6 +235,13 @@ std::u16string KAVRINPrintBase::ProgId() const {
   return id;
 }
 
+std::u16string_view KAVRINPrintBase::ClassId() const {
+  return kClassIds[edition_ - 1];
+}
+std::u16string_view KAVRINPrintBase::InterfaceId() const {
+  return kInterfaceIds[edition_ - 1];
+}
+
 int32_t KAVRINPrintBase::DispIdOf(Member member) const {
   const MemberInfo& info = kMembers[static_cast<size_t>(member)];
   return edition_ == 1 ? info.dispid1 : info.dispid23;
@@ -296,7 +311,10 @@ Variant KAVRINPrintBase::Invoke(int32_t dispid, InvokeKind kind, std::span<Varia
 }
 
 std::unique_ptr<KAVRINPrintBase> CreateObject(std::u16string_view progId) {
-  if (SameName(progId, kProgIdStem)) return std::make_unique<KAVRINPrint>();
+  if (SameName(progId, kProgIdStem) || SameName(progId, kClassIds[0]))
+    return std::make_unique<KAVRINPrint>();
+  if (SameName(progId, kClassIds[1])) return std::make_unique<KAVRINPrint2>();
+  if (SameName(progId, kClassIds[2])) return std::make_unique<KAVRINPrint3>();
   if (progId.size() == kProgIdStem.size() + 1 &&
       SameName(progId.substr(0, kProgIdStem.size()), kProgIdStem)) {
     if (progId.back() == u'2') return std::make_unique<KAVRINPrint2>();

@@ -82,6 +82,10 @@ class KAVRINPrintBase : public RequestOwner, public IAutomationObject {
 
   // The programmatic identifier, "KAVRINPrt." + the class name.
   std::u16string ProgId() const;
+  // The class identifier and the identifier of its dispatch interface (_KAVRINPrint...),
+  // as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; fixed for each edition.
+  std::u16string_view ClassId() const;
+  std::u16string_view InterfaceId() const;
 
   // Late binding: the DISPID of a member name (case-insensitive, as automation compares
   // names; raises disp::kUnknownName), and the call by DISPID or by name. `args` are in
@@ -144,8 +148,8 @@ class KAVRINPrint3 : public KAVRINPrintBase {
                      XmlDocument* xmlValidationReport = nullptr);
 };
 
-// Creates an object by programmatic identifier ("KAVRINPrt.KAVRINPrint2"); null for an
-// unknown identifier. Identifiers compare case-insensitively.
+// Creates an object by programmatic identifier ("KAVRINPrt.KAVRINPrint2") or by class
+// identifier; null for an unknown identifier. Identifiers compare case-insensitively.
 std::unique_ptr<KAVRINPrintBase> CreateObject(std::u16string_view progId);
 
 }  // namespace kavrinprt

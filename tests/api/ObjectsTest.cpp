@@ -2,6 +2,9 @@
 // the print parameters with their final error forms.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 #include "FailureOf.h"
 #include "api/KAVRINPrint.h"
 #include "errors/Text.h"
@@ -76,6 +79,26 @@ TEST(Objects, CreatedByProgrammaticIdentifier) {
   EXPECT_EQ(CreateObject(u"KAVRINPrt.KAVRINPrin"), nullptr);
   EXPECT_EQ(KAVRINPrint2().ProgId(), u"KAVRINPrt.KAVRINPrint2");
   EXPECT_EQ(KAVRINPrint().ProgId(), u"KAVRINPrt.KAVRINPrint");
+
+  // Six distinct identifiers; each class is also created by its class identifier.
+  KAVRINPrint first;
+  KAVRINPrint2 second;
+  KAVRINPrint3 third;
+  std::set<std::u16string_view> ids;
+  for (const KAVRINPrintBase* object :
+       {static_cast<const KAVRINPrintBase*>(&first), static_cast<const KAVRINPrintBase*>(&second),
+        static_cast<const KAVRINPrintBase*>(&third)}) {
+    for (std::u16string_view id : {object->ClassId(), object->InterfaceId()}) {
+      EXPECT_TRUE(std::regex_match(ToUtf8(id),
+                                   std::regex(R"(\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\})")))
+          << ToUtf8(id);
+      ids.insert(id);
+    }
+    auto created = CreateObject(object->ClassId());
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->Edition(), object->Edition());
+  }
+  EXPECT_EQ(ids.size(), 6u);
 }
 
 TEST(Dispatch, IdentifiersOfEveryMember) {
