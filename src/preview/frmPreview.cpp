@@ -71,7 +71,10 @@ std::optional<int32_t> ToInt32(std::u16string_view text) {
 }
 
 // The text of a collected failure as the caller of the failed procedure would get it.
+// A failure without a text still tells its number.
 std::u16string ChainText(const TheError& error) {
+  if (error.Description.empty() || error.Description == u".")
+    return u"Ошибка " + DecimalText(error.Number) + u".";
   if (IsOwnError(error.Number) || error.Location.empty()) return error.Description;
   return error.Location + u" : " + error.Description;
 }
@@ -234,19 +237,27 @@ void frmPreview::CreateControls() {
   QWidget::setTabOrder(cbxScale, TiffViewer);
   QWidget::setTabOrder(TiffViewer, btnClose);
 
-  connect(btnPrint, &QPushButton::clicked, this, [this] { PrintCommand(false); });
-  connect(btnPrintTo, &QPushButton::clicked, this, [this] { PrintCommand(true); });
-  connect(btnSaveTiff, &QPushButton::clicked, this, [this] { SaveTiffCommand(); });
-  connect(btnSaveTiffOneByOne, &QPushButton::clicked, this, [this] { SaveTiffOneByOneCommand(); });
+  // No failure may leave a handler into Qt: the commands report theirs in a message box.
+  connect(btnPrint, &QPushButton::clicked, this,
+          [this] { Guarded(u"Ошибка печати", [this] { PrintCommand(false); }); });
+  connect(btnPrintTo, &QPushButton::clicked, this,
+          [this] { Guarded(u"Ошибка печати", [this] { PrintCommand(true); }); });
+  connect(btnSaveTiff, &QPushButton::clicked, this,
+          [this] { Guarded(u"Ошибка сохранения", [this] { SaveTiffCommand(); }); });
+  connect(btnSaveTiffOneByOne, &QPushButton::clicked, this,
+          [this] { Guarded(u"Ошибка сохранения", [this] { SaveTiffOneByOneCommand(); }); });
   connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
-  connect(updnPage, &UpDownControl::Change, this, [this] { UpDownChanged(); });
-  connect(cbxScale, &UIComboBox::Click, this, [this] { ScaleChosen(); });
+  connect(updnPage, &UpDownControl::Change, this,
+          [this] { Steps::Quietly([this] { UpDownChanged(); }); });
+  connect(cbxScale, &UIComboBox::Click, this,
+          [this] { Steps::Quietly([this] { ScaleChosen(); }); });
   connect(cbxScale, &UIComboBox::KeyDown, this,
           [this](int16_t& code, int16_t shift) { HandleKeyDown(code, shift); });
   connect(cbxScale, &UIComboBox::KeyUp, this, [this](int16_t& code, int16_t shift) {
-    if (code == 13 && shift == 0) ScaleBoxAccept(false);
+    if (code == 13 && shift == 0) Steps::Quietly([this] { ScaleBoxAccept(false); });
   });
-  connect(cbxScale, &UIComboBox::LostFocus, this, [this] { ScaleBoxAccept(true); });
+  connect(cbxScale, &UIComboBox::LostFocus, this,
+          [this] { Steps::Quietly([this] { ScaleBoxAccept(true); }); });
   connect(TiffViewer, &PictureViewer::KeyDown, this,
           [this](int16_t code, int16_t shift) { HandleKeyDown(code, shift); });
 }
@@ -543,6 +554,12 @@ void frmPreview::ScaleBoxAccept(bool lostFocus) {
     cbxScale->SelStart(0);
     cbxScale->SelLength(static_cast<int32_t>(cbxScale->Text().size()));
   }
+}
+
+void frmPreview::Guarded(const std::u16string& caption, const std::function<void()>& work) {
+  Steps s;
+  if (s.Attempt(work) == 0) return;
+  ShowMessageBox(ChainText(s.error), true, caption);
 }
 
 void frmPreview::RunOperation(const std::function<void()>& work, const std::u16string& caption) {

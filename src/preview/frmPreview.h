@@ -106,6 +106,8 @@ class frmPreview : public QDialog, public IMouseWheelTarget {
   void PrintCommand(bool withDialog);
   void SaveTiffCommand();
   void SaveTiffOneByOneCommand();
+  // Runs a command's handler; a failure it lets out is shown in a message box.
+  void Guarded(const std::u16string& caption, const std::function<void()>& work);
   void RunOperation(const std::function<void()>& work, const std::u16string& caption);
   void LayoutControls();
   void SaveWindowState();
