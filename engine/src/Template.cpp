@@ -66,7 +66,14 @@ int Template::OnTiffMessage(TIFF*, void* self, const char* module, const char* f
   return 1;  // handled: nothing goes to the process-wide handler
 }
 
-static int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+// Warnings are not shown, except a tag whose data lies beyond the end of the file: libtiff
+// drops such a tag with a warning, and a truncated template must not pass for one that
+// lacks the text.
+int Template::OnTiffWarning(TIFF*, void* self, const char* module, const char* fmt, va_list ap) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  if (self && std::strstr(text, "IO error") != nullptr)
+    static_cast<Template*>(self)->lastTiffError_ = text;
   return 1;
 }
 
@@ -78,7 +85,7 @@ std::unique_ptr<Template> Template::Open(const std::string& path) {
   if (fd < 0) FailSystem(errno, "Не удалось открыть файл шаблона «" + path + "»");
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, &Template::OnTiffMessage, t.get());
-  TIFFOpenOptionsSetWarningHandlerExtR(options, &IgnoreTiffWarning, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, &Template::OnTiffWarning, t.get());
   t->tiff_ = TIFFFdOpenExt(fd, path.c_str(), "r", options);
   TIFFOpenOptionsFree(options);
   if (!t->tiff_) {
@@ -87,6 +94,8 @@ std::unique_ptr<Template> Template::Open(const std::string& path) {
   }
   t->pages_ = TIFFNumberOfDirectories(t->tiff_);
   if (t->pages_ <= 0) t->FailTiff("В файле шаблона «" + path + "» нет страниц");
+  // A directory chain or a tag cut off by the end of the file: the file is damaged.
+  if (!t->lastTiffError_.empty()) t->FailTiff("Файл шаблона «" + path + "» повреждён");
   t->infos_.resize(t->pages_);
   t->infoRead_.assign(t->pages_, false);
   return t;
@@ -104,11 +113,17 @@ void Template::Select(int page) {
   if (page < 1 || page > pages_)
     Fail(MORVAPDOC_E_ARGUMENT, "Нет страницы " + std::to_string(page) +
                                    " в файле шаблона (страниц " + std::to_string(pages_) + ")");
+  // A page found damaged stays damaged, although libtiff has made it the current directory.
+  if (page == damagedPage_) Fail(MORVAPDOC_E_TEMPLATE, pageDamage_);
   if (TIFFCurrentDirectory(tiff_) == static_cast<tdir_t>(page - 1)) return;
   lastTiffError_.clear();
-  if (!TIFFSetDirectory(tiff_, static_cast<tdir_t>(page - 1)))
-    FailTiff("Не удалось прочитать страницу " + std::to_string(page) + " файла шаблона «" + path_ +
-             "»");
+  if (!TIFFSetDirectory(tiff_, static_cast<tdir_t>(page - 1)) || !lastTiffError_.empty()) {
+    pageDamage_ =
+        "Не удалось прочитать страницу " + std::to_string(page) + " файла шаблона «" + path_ + "»";
+    if (!lastTiffError_.empty()) pageDamage_ += ": " + lastTiffError_;
+    damagedPage_ = page;
+    Fail(MORVAPDOC_E_TEMPLATE, pageDamage_);
+  }
 }
 
 std::string Template::ReadAscii(int tag) {
@@ -182,6 +197,7 @@ const LayoutTable& Template::Layout() {
 }
 
 int Template::FindPage(const std::string& code) {
+  if (code.empty()) return 0;  // a page without PageName serves no sheet
   for (int page = 1; page <= pages_; ++page)
     if (Info(page).code == code) return page;
   return 0;

@@ -65,11 +65,14 @@ class Template {
   [[noreturn]] void FailTiff(const std::string& what);
 
   static int OnTiffMessage(TIFF*, void* self, const char* module, const char* fmt, va_list ap);
+  static int OnTiffWarning(TIFF*, void* self, const char* module, const char* fmt, va_list ap);
 
   std::string path_;
   TIFF* tiff_ = nullptr;
   int pages_ = 0;
   std::string lastTiffError_;
+  int damagedPage_ = 0;
+  std::string pageDamage_;
   int cachedPage_ = 0, cachedTag_ = 0;
   std::u16string cachedText_;
   std::vector<PageInfo> infos_;

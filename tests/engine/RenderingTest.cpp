@@ -189,6 +189,7 @@ TEST_F(Rendering, FailuresNameTheCauseAndWriteNothing) {
        one({"123456789", 20, 20, 80, 8, "digits=\"8\" code=\"ИНН\""}), "", kFit, "«ИНН»"},
       {"sheet code without a page", one({"1", 20, 20, 10, 8}, "99999999"), "", kNoPage,
        "«99999999»"},
+      {"sheet without a code", one({"1", 20, 20, 10, 8}, ""), "", kNoPage, "«»"},
       {"barcode data beyond any sequence", one({huge, 20, 20, 10, 8}), "", kFit, "PDF417"},
       {"box without top",
        MakeDocument({{.code = "11510011",
