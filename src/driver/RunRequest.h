@@ -47,7 +47,8 @@ struct RequestData {
 };
 
 // What a request leaves for callers inside the component (the command-line program's build
-// and check): the template path chosen and, for output 0, the finished document.
+// and check): the template path chosen and, for output 0, the finished document (none for
+// data kind 8, whose own document object becomes the result).
 struct RequestResult {
   // Stop after the validation step (no prtXML is built).
   bool stopAfterValidation = false;
