@@ -18,7 +18,9 @@ void WriteTiff(const std::filesystem::path& file, const std::vector<TiffPage>& p
     TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    // As the engine writes its pages: bilevel in CCITT G4, grey with Deflate.
+    TIFFSetField(tif.get(), TIFFTAG_COMPRESSION,
+                 page.bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(tif.get(), TIFFTAG_XRESOLUTION, page.xdpi);
     TIFFSetField(tif.get(), TIFFTAG_YRESOLUTION, page.ydpi);

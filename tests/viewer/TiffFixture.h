@@ -1,6 +1,6 @@
 #pragma once
 // Small TIFF files made by the tests with libtiff: one page per entry, each page filled with
-// one grey level, at its own resolution.
+// one grey level, at its own resolution, compressed as the engine compresses its pages.
 #include <filesystem>
 #include <string>
 #include <vector>
