@@ -299,6 +299,20 @@ TEST_F(PrintSettingsTest, TheHolderItselfCannotBeShown) {
   EXPECT_FALSE(holder.isVisible());
 }
 
+TEST_F(PrintSettingsTest, AFailingPrinterListReachesTheCallerAndLeavesNoDialog) {
+  frmPrintSettings::SetPrinterListSource(
+      []() -> std::vector<PrinterEntry> { Raise(0x1234, u"Сервер печати недоступен"); });
+  try {
+    holder.ShowDialog(&owner);
+    ADD_FAILURE() << "no failure";
+  } catch (const KavrinError& e) {
+    EXPECT_EQ(e.Number(), 0x1234);
+    EXPECT_EQ(e.Description(), u"Сервер печати недоступен");
+  }
+  EXPECT_EQ(holder.DialogResult, 0);
+  EXPECT_TRUE(owner.findChildren<frmPrintSettings*>().isEmpty());
+}
+
 #ifdef KV_HAVE_CUPS_SERVER
 TEST_F(PrintSettingsTest, PrintersComeFromThePrintServerWithTheDefaultPreselected) {
   test::CupsServer cups;
