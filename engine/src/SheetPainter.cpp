@@ -248,6 +248,11 @@ SheetPlan PlanSheet(const Document& doc, const Sheet& sheet, const SheetLayout& 
       Fail(MORVAPDOC_E_FIT, "Значение " + where + " не помещается в поле нулевого размера");
     plan.dirty.push_back(ToDots(*e.box, xdpi, ydpi, pageWidth, pageHeight));
   }
+  // A symbol cut by the paper's edge cannot be read: its box must lie on the page.
+  const Box& b = layout.barcode;
+  const double pageW = pageWidth / xdpi * 25.4, pageH = pageHeight / ydpi * 25.4;
+  if (b.left < 0 || b.top < 0 || b.left + b.width > pageW + 0.01 || b.top + b.height > pageH + 0.01)
+    Fail(MORVAPDOC_E_LAYOUT, "Область штрихкода " + sheetName + " выходит за пределы страницы");
   auto pdf417 = PlacePdf417(BarcodeText(doc, sheet), layout.barcode, xdpi, ydpi, layout.columns,
                             SequenceId(doc.md5, sheet.guid, sheet.number), sheetName);
   for (auto& s : pdf417) {

@@ -223,6 +223,8 @@ TEST_F(Rendering, BadLayoutTextsAreEngineErrors) {
       {"<L><DEFAULT><PDF417 left=\"1\" top=\"1\"/></DEFAULT></L>", "Неполное"},
       {"<L><SHEET code=\"11510011\"><FONTS size=\"0\"/></SHEET></L>", "шрифта"},
       {"<L><DEFAULT><PDF417 columns=\"31\"/></DEFAULT></L>", "columns"},
+      {"<L><DEFAULT><PDF417 left=\"150\" top=\"250\" width=\"100\" height=\"30\"/></DEFAULT></L>",
+       "выходит за пределы страницы"},
   };
   const std::string xml = MakeDocument(Declaration());
   for (const auto& [layout, fragment] : cases) {
