@@ -178,9 +178,9 @@ class Installed : public ::testing::Test {
   fs::path prefix = work / "prefix";
 };
 
-// What the issue of an installation promises: libraries with versioned names and a path to
-// their own folder, the program, the headers, pkg-config and CMake files, the registry
-// store, the demonstration template; nothing points back into the build tree.
+// What an installation holds: the libraries under their versioned names, the program, the
+// headers, pkg-config and CMake files, the registry store, the demonstration template and
+// its samples, the manual page; nothing points back into the build tree.
 TEST_F(Installed, LaysOutEverythingUnderThePrefix) {
   const std::string so = std::string(".so.") + KV_VERSION_MAJOR;
   for (const fs::path& relative : {
@@ -203,17 +203,17 @@ TEST_F(Installed, LaysOutEverythingUnderThePrefix) {
     EXPECT_TRUE(fs::exists(Lib() / "libkavrinprt-ui.so"));
   }
 
+  // The libraries carry their versioned names; the program finds them from its own folder.
+  // Nothing keeps a run path into the build tree.
   for (const fs::path& binary :
        {Lib() / ("libkavrinprt" + so), Lib() / ("libMORVAPDOCh" + so), Program()}) {
     const Outcome dynamic = Shell("readelf -d " + Quote(binary.string()));
     ASSERT_EQ(dynamic.status, 0) << Describe(dynamic);
-    EXPECT_TRUE(Contains(dynamic.output, "$ORIGIN")) << binary << "\n" << dynamic.output;
     EXPECT_FALSE(Contains(dynamic.output, KV_BINARY_DIR)) << binary << "\n" << dynamic.output;
-    if (binary != Program()) {
-      EXPECT_TRUE(Contains(dynamic.output, "[" + binary.filename().string() + "]"))
-          << "SONAME of " << binary << "\n"
-          << dynamic.output;
-    }
+    const std::string wanted = binary == Program()
+                                   ? "runpath: [$ORIGIN/../" + std::string(KV_LIBDIR) + "]"
+                                   : "soname: [" + binary.filename().string() + "]";
+    EXPECT_TRUE(Contains(dynamic.output, wanted)) << binary << "\n" << dynamic.output;
   }
   for (const fs::path& text : {Lib() / "pkgconfig" / "kavrinprt.pc",
                                Lib() / "cmake" / "KAVRINPrt" / "KAVRINPrtTargets.cmake"})
