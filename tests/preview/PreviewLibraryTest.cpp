@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "api/KAVRINPrint.h"
@@ -73,6 +74,12 @@ TEST(PreviewLibraryChild, CreateWindow) {
   ASSERT_NE(library, nullptr) << dlerror();
   auto create = reinterpret_cast<IPreviewWindow* (*)()>(dlsym(library, KAVRINPRT_UI_ENTRY));
   ASSERT_NE(create, nullptr);
+  // A host that runs Qt without widgets.
+  int argc = 1;
+  char name[] = "host";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> coreHost;
+  if (std::getenv("KV_CHILD_CORE_APP")) coreHost = std::make_unique<QCoreApplication>(argc, argv);
   try {
     delete create();
     std::printf("CREATED\n");
@@ -96,6 +103,9 @@ TEST(PreviewLibrary, NoReachableDisplayIsAClearErrorNotAnAbort) {
        "FAILURE 80040001 Окно предпросмотра не может быть открыто: не "
        "удалось подключиться к дисплею (xcb)."},
       {"QT_QPA_PLATFORM=offscreen", "CREATED"},
+      {"QT_QPA_PLATFORM=offscreen KV_CHILD_CORE_APP=1",
+       "FAILURE 80040001 Окно предпросмотра не может быть открыто: программа использует Qt без "
+       "поддержки окон."},
   };
   for (const Case& c : cases) {
     int status = -1;

@@ -523,3 +523,20 @@ TEST_F(PreviewTest, PrintToUsesTheSettingsDialogsPrinterCopiesAndPages) {
   EXPECT_EQ(output.settings[u"Printer"], u"Forms");
   frmPrintSettings::SetPrinterListSource({});
 }
+
+TEST_F(PreviewTest, PrintSettingsFailureIsShownAndTheWindowStays) {
+  frmPrintSettings::SetPrinterListSource(
+      []() -> std::vector<PrinterEntry> { Raise(1722, u"Сервер печати «localhost» недоступен"); });
+  Open(1);
+  {
+    MessageBoxWatcher watcher;
+    form->btnPrintTo->click();
+    EXPECT_EQ(watcher.caption, QStringLiteral("Ошибка печати"));
+    EXPECT_TRUE(watcher.text.contains(QStringLiteral("Сервер печати «localhost» недоступен")))
+        << watcher.text.toStdString();
+  }
+  EXPECT_TRUE(output.prints.empty());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->isEnabled());
+  frmPrintSettings::SetPrinterListSource({});
+}
