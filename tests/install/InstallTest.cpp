@@ -390,12 +390,7 @@ TEST_F(Installed, PythonExampleShowsTheValidationReport) {
 // demonstration declaration.
 TEST(DebianPackage, DeclaresDependenciesAndRunsUnpacked) {
   if (std::string(KV_DPKG_DEB).empty()) GTEST_SKIP() << "dpkg-deb is not installed";
-  unsetenv("KAVRINPRT_ENGINE");
-  unsetenv("KAVRINPRT_REGISTRY");
-  unsetenv("LD_LIBRARY_PATH");
   TempDir work("kvdeb");
-  setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
-  setenv("TMPDIR", work.Path().c_str(), 1);
 
   const Outcome cpack = Shell(Quote(KV_CPACK) + " -G DEB --config " +
                               Quote(std::string(KV_BINARY_DIR) + "/CPackConfig.cmake") + " -B " +
@@ -430,8 +425,12 @@ TEST(DebianPackage, DeclaresDependenciesAndRunsUnpacked) {
   const Outcome unpack =
       Shell(Quote(KV_DPKG_DEB) + " -x " + Quote(deb.string()) + " " + Quote(root.string()));
   ASSERT_EQ(unpack.status, 0) << Describe(unpack);
+  // Run as a new user would: nothing in the environment but the search path and the
+  // user's folders.
   const fs::path tiff = work / "demo.tif";
   const Outcome render = Shell(
+      "env -i PATH=/usr/bin:/bin TMPDIR=" + Quote(work.Path().string()) +
+      " XDG_CONFIG_HOME=" + Quote((work / "config").string()) + " " +
       Quote((root / "usr" / "bin" / "kavrinprt").string()) + " render " +
       Quote((root / "usr" / "share" / "kavrinprt" / "samples" / "demo.xml").string()) + " -o " +
       Quote(tiff.string()) + " --param " + Quote(kRecipientParameter + "=" + kRecipient));
