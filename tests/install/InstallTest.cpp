@@ -105,7 +105,7 @@ void ExpectDataErrorsReported(const Outcome& run) {
 }
 
 // A staged installation of this build. Each test has its own, in its own folder, and runs
-// its programs with the settings that tests outside the package use cleared, so that
+// its programs with the variables that point the component elsewhere cleared, so that
 // everything is found through the installed layout alone.
 class Installed : public ::testing::Test {
  protected:
@@ -161,8 +161,8 @@ class Installed : public ::testing::Test {
     return {BuildExample(example, program, false), BuildExample(example, program, true)};
   }
 
-  // Runs an example's printing on `queue` and checks the one job it makes: the sheets,
-  // the copies and the recipient parameter on them.
+  // Runs an example's printing on the queue "Forms" and checks the job it makes, the
+  // `jobNumber`-th of the queue: the sheets, the copies and the recipient parameter on them.
   void ExpectPrintsThroughCups(CupsServer& cups, const std::string& commandLine, size_t jobNumber) {
     const Outcome run = Shell(commandLine);
     ASSERT_EQ(run.status, 0) << Describe(run);
