@@ -2,7 +2,6 @@
 
 #include <qguiapplication_platform.h>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
@@ -723,15 +722,11 @@ void frmPreview::LayoutControls() {
 
 void frmPreview::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
-  SaveWindowState();
-}
-
-void frmPreview::closeEvent(QCloseEvent* event) {
-  QDialog::closeEvent(event);
+  SaveWindowState(false);
 }
 
 void frmPreview::done(int result) {
-  SaveWindowState();
+  SaveWindowState(true);
   QDialog::done(result);
 }
 
@@ -746,21 +741,29 @@ std::u16string TwipsText(double twips) {
 
 }  // namespace
 
-void frmPreview::SaveWindowState() {
+void frmPreview::SaveWindowState(bool always) {
   if (!services_.SaveSetting) return;
+  // Each value on its own; a repaint writes only what changed since the last write, the
+  // unload writes everything.
+  auto save = [&](std::u16string_view key, const std::u16string& value) {
+    auto& last = savedState_[std::u16string(key)];
+    if (!always && last == value) return;
+    Steps::Quietly([&] {
+      services_.SaveSetting(key, value);
+      last = value;
+    });
+  };
   const int32_t state = isMinimized() ? 1 : (isMaximized() ? 2 : 0);
-  Steps::Quietly([&] { services_.SaveSetting(u"State", DecimalText(state)); });
+  save(u"State", DecimalText(state));
   if (state == 0) {
     const QRect outer = frameGeometry();
-    Steps::Quietly([&] { services_.SaveSetting(u"Left", TwipsText(PixelsToTwipsX(outer.x()))); });
-    Steps::Quietly([&] { services_.SaveSetting(u"Top", TwipsText(PixelsToTwipsY(outer.y()))); });
-    Steps::Quietly(
-        [&] { services_.SaveSetting(u"Height", TwipsText(PixelsToTwipsY(outer.height()))); });
-    Steps::Quietly(
-        [&] { services_.SaveSetting(u"Width", TwipsText(PixelsToTwipsX(outer.width()))); });
+    save(u"Left", TwipsText(PixelsToTwipsX(outer.x())));
+    save(u"Top", TwipsText(PixelsToTwipsY(outer.y())));
+    save(u"Height", TwipsText(PixelsToTwipsY(outer.height())));
+    save(u"Width", TwipsText(PixelsToTwipsX(outer.width())));
   }
-  Steps::Quietly([&] { services_.SaveSetting(u"Scale", ScaleText(scale_)); });
-  Steps::Quietly([&] { services_.SaveSetting(u"Printer", printerName_); });
+  save(u"Scale", ScaleText(scale_));
+  save(u"Printer", printerName_);
 }
 
 void frmPreview::RestoreWindowState() {

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <variant>
 
@@ -83,7 +84,6 @@ class frmPreview : public QDialog, public IMouseWheelTarget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,7 +110,7 @@ class frmPreview : public QDialog, public IMouseWheelTarget {
   void Guarded(const std::u16string& caption, const std::function<void()>& work);
   void RunOperation(const std::function<void()>& work, const std::u16string& caption);
   void LayoutControls();
-  void SaveWindowState();
+  void SaveWindowState(bool always);
   void RestoreWindowState();
   void ShowMessageBox(const std::u16string& text, bool error, const std::u16string& caption);
   bool WarnLargeSave();
@@ -131,6 +131,8 @@ class frmPreview : public QDialog, public IMouseWheelTarget {
   int renderCount_ = 0;
   // The outer bounds read by RestoreWindowState, applied once the frame is known.
   QRect restoredOuter_;
+  // The values last written by SaveWindowState.
+  std::map<std::u16string, std::u16string> savedState_;
 };
 
 }  // namespace kavrinprt
