@@ -13,18 +13,23 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/samples/bad-signature.txt
   DESTINATION ${CMAKE_INSTALL_DATADIR}/kavrinprt/samples)
 
-# The manual page, compressed as man(1) and Debian expect it (-n: no time stamp, so that
-# two builds of one source give the same package).
+# The manual pages, compressed as man(1) and Debian expect them (-n: no time stamp, so that
+# two builds of one source give the same package). kavrinprt-template's page points to
+# kavrinprt's, which describes its actions.
 find_program(KAVRINPRT_GZIP gzip REQUIRED)
-set(kv_man_page ${PROJECT_BINARY_DIR}/man/kavrinprt.1.gz)
-add_custom_command(OUTPUT ${kv_man_page}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-  COMMAND ${KAVRINPRT_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/kavrinprt.1 > ${kv_man_page}
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/kavrinprt.1
-  COMMENT "Compressing the manual page"
-  VERBATIM)
-add_custom_target(kavrinprt-man ALL DEPENDS ${kv_man_page})
-install(FILES ${kv_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(kv_man_pages)
+foreach(page kavrinprt kavrinprt-template)
+  set(compressed ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${KAVRINPRT_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/${page}.1 > ${compressed}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}.1
+    COMMENT "Compressing the manual page ${page}.1"
+    VERBATIM)
+  list(APPEND kv_man_pages ${compressed})
+endforeach()
+add_custom_target(kavrinprt-man ALL DEPENDS ${kv_man_pages})
+install(FILES ${kv_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The examples as sources, ready to be built against the installation.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/

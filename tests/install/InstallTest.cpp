@@ -197,6 +197,7 @@ TEST_F(Installed, LaysOutEverythingUnderThePrefix) {
            fs::path("share") / "kavrinprt" / "templates" / "1151001_5.01000_00.tif",
            fs::path("share") / "kavrinprt" / "samples" / "demo.txt",
            fs::path("share") / "man" / "man1" / "kavrinprt.1.gz",
+           fs::path("share") / "man" / "man1" / "kavrinprt-template.1.gz",
        })
     EXPECT_TRUE(fs::exists(prefix / relative)) << relative;
   if (KV_HAS_UI) {
