@@ -81,7 +81,17 @@ TEST(PreviewLibraryChild, CreateWindow) {
   std::unique_ptr<QCoreApplication> coreHost;
   if (std::getenv("KV_CHILD_CORE_APP")) coreHost = std::make_unique<QCoreApplication>(argc, argv);
   try {
-    delete create();
+    // A host without Qt previews more than once: each preview has its application object.
+    for (int i = 0; i < 2; ++i) {
+      IPreviewWindow* window = create();
+      window->AllowPrint(false);
+      QTimer::singleShot(50, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      });
+      window->ShowModal();
+      delete window;
+      if (QCoreApplication::instance()) std::printf("APPLICATION LEFT\n");
+    }
     std::printf("CREATED\n");
   } catch (const KavrinError& e) {
     std::printf("FAILURE %X %s\n", static_cast<unsigned>(e.Number()),
@@ -102,7 +112,7 @@ TEST(PreviewLibrary, NoReachableDisplayIsAClearErrorNotAnAbort) {
       {"QT_QPA_PLATFORM=xcb",
        "FAILURE 80040001 Окно предпросмотра не может быть открыто: не "
        "удалось подключиться к дисплею (xcb)."},
-      {"QT_QPA_PLATFORM=offscreen", "CREATED"},
+      {"QT_QPA_PLATFORM=offscreen", "CREATED"},  // shown and closed twice
       {"QT_QPA_PLATFORM=offscreen KV_CHILD_CORE_APP=1",
        "FAILURE 80040001 Окно предпросмотра не может быть открыто: программа использует Qt без "
        "поддержки окон."},
@@ -112,6 +122,8 @@ TEST(PreviewLibrary, NoReachableDisplayIsAClearErrorNotAnAbort) {
     const std::string output = RunChild(c.env, &status);
     EXPECT_EQ(status, 0) << c.env << "\n" << output;
     EXPECT_NE(output.find(c.expected), std::string::npos) << c.env << "\n" << output;
+    // The application object made for a host without Qt goes with its window.
+    EXPECT_EQ(output.find("APPLICATION LEFT"), std::string::npos) << output;
   }
 }
 
