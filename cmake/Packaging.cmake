@@ -72,10 +72,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KAVRINPRT_DOWNLOAD_SITE}")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
-# What no library link names: the fonts the engine asks fontconfig for, Qt's TIFF reader
-# and its Russian texts, the Russian locale data and system error texts.
-set(kv_runtime_depends
-  fontconfig fonts-liberation2 qt6-image-formats-plugins qt6-translations-l10n locales libc-l10n)
+# What no library link names: the fonts the engine asks fontconfig for, the Russian locale
+# data and system error texts; with the preview, Qt's TIFF reader and its Russian texts.
+set(kv_runtime_depends fontconfig fonts-liberation2 locales libc-l10n)
+if(TARGET kavrinprt-ui)
+  list(APPEND kv_runtime_depends qt6-image-formats-plugins qt6-translations-l10n)
+endif()
 # The libraries, found by dpkg-shlibdeps from every program and library in the package
 # (the engine and the UI library too, though the component loads them with dlopen); the
 # names below stand in for it where it is missing (Debian 12 package names).
@@ -84,10 +86,13 @@ if(KAVRINPRT_DPKG_SHLIBDEPS)
   # The package's own libraries are found through the programs' $ORIGIN run path.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  list(PREPEND kv_runtime_depends
+  set(kv_library_depends
     libc6 libstdc++6 libgcc-s1 libxml2 libxslt1.1 libtiff6 libcairo2 libpango-1.0-0
-    libpangocairo-1.0-0 libpangoft2-1.0-0 libglib2.0-0 libzint2.11 libcups2 libqt6core6
-    libqt6gui6 libqt6widgets6)
+    libpangocairo-1.0-0 libpangoft2-1.0-0 libglib2.0-0 libzint2.11 libcups2)
+  if(TARGET kavrinprt-ui)
+    list(APPEND kv_library_depends libqt6core6 libqt6gui6 libqt6widgets6)
+  endif()
+  list(PREPEND kv_runtime_depends ${kv_library_depends})
 endif()
 list(JOIN kv_runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # Building against the package: the C++ headers include libxml2's.
