@@ -60,8 +60,9 @@ typedef struct kavrinprt_object kavrinprt_object;
 /* The bolShowProgress value that shows progress and also keeps diagnostic copies. */
 #define KAVRINPRT_DIAGNOSTIC_PROGRESS ((int32_t)0x99071286u)
 
-/* Creates "KAVRINPrt.KAVRINPrint", "KAVRINPrt.KAVRINPrint2" or "KAVRINPrt.KAVRINPrint3"
- * (compared case-insensitively); NULL (error 0x800401F3) for any other identifier. A new
+/* Creates "KAVRINPrt.KAVRINPrint", "KAVRINPrt.KAVRINPrint2" or "KAVRINPrt.KAVRINPrint3", or
+ * the class of a class identifier "{...}" (compared case-insensitively); NULL (error
+ * 0x800401F3) for any other identifier. A new
  * object has an empty template folder and no print parameter. The caller owns it and ends
  * it with kavrinprt_release(). */
 KAVRINPRT_API kavrinprt_object* kavrinprt_create(const char* prog_id);

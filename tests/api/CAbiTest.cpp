@@ -30,6 +30,12 @@ TEST(CInterface, CreateAndProperty) {
   EXPECT_EQ(static_cast<uint32_t>(kavrinprt_error_number()), 0x800401F3u);
   EXPECT_STREQ(kavrinprt_error_text(), "Недопустимая строка с именем класса");
 
+  Object byClass("{d66c7a73-514c-4d0d-ab6e-e9119be15d95}");  // KAVRINPrint3
+  ASSERT_NE(byClass.p, nullptr);
+  int32_t previewId = 0;
+  ASSERT_EQ(kavrinprt_get_dispid(byClass.p, "PreviewFile", &previewId), 0);
+  EXPECT_EQ(static_cast<uint32_t>(previewId), 0x6003000Cu);
+
   Object o("KAVRINPrt.KAVRINPrint2");
   ASSERT_NE(o.p, nullptr);
   EXPECT_EQ(kavrinprt_error_number(), 0);
