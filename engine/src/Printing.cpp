@@ -25,9 +25,18 @@ struct InfoDeleter {
   Fail(MORVAPDOC_SYSTEM_ERROR(code), text + CodeSuffix(code));
 }
 
+// libcups reports a server that cannot be reached (also one gone during the request) as
+// "service unavailable": that is the unreachable server, not a refusal of the job.
+[[noreturn]] void FailPrint(ipp_status_t status, const std::string& message) {
+  if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+    FailCode(MORVAPDOC_CODE_SERVER_UNAVAILABLE, message);
+  Fail(MORVAPDOC_E_PRINT, message);
+}
+
 [[noreturn]] void FailCups(const std::string& what) {
   const char* text = cupsLastErrorString();
-  Fail(MORVAPDOC_E_PRINT, what + ": " + (text && *text ? text : ippErrorString(cupsLastError())));
+  FailPrint(cupsLastError(),
+            what + ": " + (text && *text ? text : ippErrorString(cupsLastError())));
 }
 
 // Options of a destination that a job must honour.
@@ -88,8 +97,7 @@ void PrintDocument(Template& t, const std::string& xml, const std::string& print
     if (status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
       FailCode(MORVAPDOC_CODE_SERVER_UNAVAILABLE,
                "Принтер «" + name + "» не принимает задания: " + text);
-    Fail(MORVAPDOC_E_PRINT,
-         "Не удалось создать задание печати на принтере «" + name + "»: " + text);
+    FailPrint(status, "Не удалось создать задание печати на принтере «" + name + "»: " + text);
   }
   freeOptions();
   bool sent = cupsStartDestDocument(http.get(), dest.get(), info.get(), job, title.c_str(),
@@ -100,9 +108,10 @@ void PrintDocument(Template& t, const std::string& xml, const std::string& print
                              std::min<size_t>(65536, pdf.data.size() - at)) == HTTP_STATUS_CONTINUE;
   const ipp_status_t finished = cupsFinishDestDocument(http.get(), dest.get(), info.get());
   if (!sent || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    const ipp_status_t status = cupsLastError();
     const std::string text = cupsLastErrorString();
     cupsCancelDestJob(http.get(), dest.get(), job);
-    Fail(MORVAPDOC_E_PRINT, "Принтер «" + name + "» не принял задание печати: " + text);
+    FailPrint(status, "Принтер «" + name + "» не принял задание печати: " + text);
   }
 }
 
