@@ -40,9 +40,9 @@ struct FakeOutput {
   std::map<std::u16string, std::u16string> settings;
   int tempCounter = 0;
 
-  // A sheet image: 100 pixels wide, 140 + sheet pixels high, at 100 dpi.
+  // A sheet image: 300 pixels wide, 140 + sheet pixels high, at 100 dpi.
   static void WriteSheet(const std::u16string& path, int sheet) {
-    QImage image(100, 140 + sheet, QImage::Format_Grayscale8);
+    QImage image(300, 140 + sheet, QImage::Format_Grayscale8);
     image.fill(255);
     image.setDotsPerMeterX(3937);
     image.setDotsPerMeterY(3937);

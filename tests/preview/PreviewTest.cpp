@@ -352,6 +352,14 @@ TEST_F(PreviewTest, WheelZoomsInStepsOfTenAndScrolls) {
   wheel(-120, Qt::NoModifier);
   EXPECT_GT(form->TiffViewer->vsb()->value(), top);
   EXPECT_EQ(Percent(), 500);
+  // A sideways wheel scrolls vertically too; Shift scrolls sideways.
+  const int lower = form->TiffViewer->vsb()->value();
+  form->MouseWheeling(true, -120, 0, 0);
+  EXPECT_GT(form->TiffViewer->vsb()->value(), lower);
+  ASSERT_TRUE(form->TiffViewer->hsb()->isVisible());
+  const int left = form->TiffViewer->hsb()->value();
+  wheel(-120, Qt::ShiftModifier);
+  EXPECT_GT(form->TiffViewer->hsb()->value(), left);
 }
 
 TEST_F(PreviewTest, SheetIsNotRenderedAgainOnScaleOrResize) {
