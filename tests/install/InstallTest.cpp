@@ -162,16 +162,18 @@ class Installed : public ::testing::Test {
   }
 
   // Runs an example's printing on the queue "Forms" and checks the job it makes, the
-  // `jobNumber`-th of the queue: the sheets, the copies and the recipient parameter on them.
-  void ExpectPrintsThroughCups(CupsServer& cups, const std::string& commandLine, size_t jobNumber) {
+  // `jobNumber`-th of the queue: the copies, the sheets (each copy repeated by the queue)
+  // and, on the title sheet, the recipient parameter.
+  void ExpectPrintsThroughCups(CupsServer& cups, const std::string& commandLine, size_t jobNumber,
+                               int copies, int sheets, bool titleSheet) {
     const Outcome run = Shell(commandLine);
     ASSERT_EQ(run.status, 0) << Describe(run);
     const auto jobs = cups.WaitForJobs("Forms", jobNumber);
     ASSERT_EQ(jobs.size(), jobNumber);
     const auto& job = jobs.back();
-    EXPECT_EQ(job.copies, 2);
-    EXPECT_EQ(kavrinprt::test::PdfPageCount(job.document), 2 * 2);  // the queue repeats copies
-    EXPECT_TRUE(Contains(kavrinprt::test::PdfText(job.document), kRecipient));
+    EXPECT_EQ(job.copies, copies);
+    EXPECT_EQ(kavrinprt::test::PdfPageCount(job.document), copies * sheets);
+    EXPECT_EQ(Contains(kavrinprt::test::PdfText(job.document), kRecipient), titleSheet);
   }
 
   TempDir work{"kvinstall"};
@@ -256,7 +258,7 @@ TEST_F(Installed, CExampleBuiltBothWaysPrintsAndReportsFailures) {
   for (const fs::path& program : programs) {
     const std::string command = Quote(program.string()) + " -t " + Quote(Templates().string()) +
                                 " -p Forms -n 2:1-2 -r " + Quote(kRecipient) + " ";
-    ExpectPrintsThroughCups(cups, command + Quote(Sample("demo.txt").string()), ++jobs);
+    ExpectPrintsThroughCups(cups, command + Quote(Sample("demo.txt").string()), ++jobs, 2, 2, true);
 
     const Outcome invalid = Shell(command + Quote(Sample("demo-errors.txt").string()));
     ExpectDataErrorsReported(invalid);
@@ -302,9 +304,9 @@ bool FileHolds(const fs::path& path, const std::string& part) {
   return fs::exists(path, ec) && Contains(ReadFile(path), part);
 }
 
-// The C++ example, built both ways, prints through the C++ interface; its preview opens the
-// window from the installed UI library, and without a display it fails with a message
-// instead of aborting.
+// The C++ example, built both ways, prints three copies of the second sheet through the
+// C++ interface; its preview opens the window from the installed UI library, and without a
+// display it fails with a message instead of aborting.
 TEST_F(Installed, CppExampleBuiltBothWaysPrintsAndPreviews) {
   CupsServer cups;
   if (!cups.Running()) GTEST_SKIP() << cups.Failure();
@@ -316,8 +318,8 @@ TEST_F(Installed, CppExampleBuiltBothWaysPrintsAndPreviews) {
     const std::string command = Quote(program.string()) + " -t " + Quote(Templates().string()) +
                                 " -r " + Quote(kRecipient) + " ";
     ExpectPrintsThroughCups(
-        cups, command + "-p Forms -n 2:1-2 --no-preview " + Quote(Sample("demo.txt").string()),
-        ++jobs);
+        cups, command + "-p Forms -n 3:2 --no-preview " + Quote(Sample("demo.txt").string()),
+        ++jobs, 3, 1, false);
 
     const Outcome invalid =
         Shell(command + "-p Forms " + Quote(Sample("demo-errors.txt").string()));
