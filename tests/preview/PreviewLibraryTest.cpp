@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -305,6 +306,7 @@ TEST(PreviewLibrary, SavingShowsProgressAndItsCancelCancels) {
     bool cancel;
     QString message;
   } passes[] = {{QStringLiteral("cancelled"), true, {}}, {QStringLiteral("saved"), false, {}}};
+  QString saveButtonText;
   for (Pass& pass : passes) {
     std::unique_ptr<CancelProgress> canceller;
     if (pass.cancel) canceller = std::make_unique<CancelProgress>();
@@ -320,6 +322,10 @@ TEST(PreviewLibrary, SavingShowsProgressAndItsCancelCancels) {
         QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
       } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && stage == 1) {
         stage = 2;
+        // Qt's own dialogs speak Russian: the UI library loaded Qt's translations.
+        if (auto* buttons = files->findChild<QDialogButtonBox*>())
+          if (QPushButton* save = buttons->button(QDialogButtonBox::Save))
+            saveButtonText = save->text();
         files->setDirectory(out.path());
         files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(pass.name);
         QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
@@ -338,6 +344,7 @@ TEST(PreviewLibrary, SavingShowsProgressAndItsCancelCancels) {
     if (pass.cancel) EXPECT_GE(canceller->cancelled, 1);
   }
   EXPECT_EQ(passes[0].message, QStringLiteral("Ошибка сохранения: Запись отменена пользователем."));
+  EXPECT_EQ(saveButtonText.remove(QChar('&')), QStringLiteral("Сохранить"));
   EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("cancelled.tif"))));
   EXPECT_TRUE(passes[1].message.isEmpty()) << passes[1].message.toStdString();
   QImageReader saved(out.filePath(QStringLiteral("saved.tif")));
