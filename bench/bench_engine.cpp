@@ -1,9 +1,13 @@
 // The rendering engine against libtiff alone: one synthetic A4 form at 200 dpi with 120
 // values (40 of them comb fields) and one PDF417 of about 900 bytes, rendered to G4 TIFF and
-// to PDF, beside libtiff decoding and re-encoding the same finished sheet as G4.
+// to PDF, beside libtiff decoding and re-encoding the same finished sheet as G4, and beside a
+// straightforward cairo + pango + zint pipeline drawing the same sheets into a PDF.
 #include <benchmark/benchmark.h>
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zint.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -222,6 +226,111 @@ BENCHMARK(BM_RenderTiff)
     ->Threads(8)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// ---- The straightforward pipeline: the reference of the PDF target ---------------------------
+
+// The form page as a cairo A1 surface (read once, like a template page).
+cairo_surface_t* FormSurface(const fs::path& path) {
+  TIFF* in = TIFFOpen(path.c_str(), "r");
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A1, kWidth, kHeight);
+  std::vector<uint8_t> row(size_t(TIFFScanlineSize(in)));
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < kHeight; ++y) {
+    TIFFReadScanline(in, row.data(), uint32_t(y), 0);
+    auto* out = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    std::fill(out, out + stride / 4, 0u);
+    for (int x = 0; x < kWidth; ++x)  // cairo's A1 is a bit per pixel in native word order
+      if (row[size_t(x) / 8] & (0x80 >> (x % 8))) out[x / 32] |= 1u << (x % 32);
+  }
+  TIFFClose(in);
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+// The sheets of Fixture::Document drawn the plain way: the form image, every value with its
+// own pango layout (comb fields a layout per cell), the PDF417 from zint's bitmap.
+void PipelinePdf(cairo_surface_t* form, int sheets, const fs::path& target) {
+  const double pt = 72.0 / 25.4;  // points per millimetre
+  cairo_surface_t* pdf = cairo_pdf_surface_create(target.c_str(), 210 * pt, 297 * pt);
+  cairo_t* cr = cairo_create(pdf);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* sans = pango_font_description_from_string("Liberation Sans 9");
+  PangoFontDescription* mono = pango_font_description_from_string("Liberation Mono 10");
+  for (int s = 0; s < sheets; ++s) {
+    cairo_save(cr);
+    cairo_scale(cr, 72.0 / kDpi, 72.0 / kDpi);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_mask_surface(cr, form, 0, 0);
+    cairo_restore(cr);
+    std::string barcode =
+        "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|sheet|11510011|" +
+        std::to_string(s + 1) + "|120";
+    for (int i = 0; i < 120; ++i) {
+      const int r = i / 3, c = i % 3;
+      const double top = 50 + r * 6 + 0.5, left = 10 + c * 65;
+      std::string value =
+          i % 3 == 0 ? std::to_string(7700000 + i * 37 + s) : "Сумма " + std::to_string(i);
+      barcode += "\n" + value;
+      if (i % 3 == 0) {
+        pango_layout_set_font_description(layout, mono);
+        const double cell = 60.0 / 12;
+        const size_t first = 12 - value.size();
+        for (size_t k = 0; k < value.size(); ++k) {
+          pango_layout_set_text(layout, value.c_str() + k, 1);
+          cairo_move_to(cr, (left + (first + k) * cell + cell / 4) * pt, top * pt);
+          pango_cairo_show_layout(cr, layout);
+        }
+      } else {
+        pango_layout_set_font_description(layout, sans);
+        pango_layout_set_text(layout, value.c_str(), -1);
+        cairo_move_to(cr, left * pt, top * pt);
+        pango_cairo_show_layout(cr, layout);
+      }
+    }
+    zint_symbol* symbol = ZBarcode_Create();
+    symbol->symbology = BARCODE_PDF417;
+    symbol->input_mode = DATA_MODE;
+    ZBarcode_Encode_and_Buffer(symbol, reinterpret_cast<const unsigned char*>(barcode.data()),
+                               int(barcode.size()), 0);
+    cairo_surface_t* bits =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, symbol->bitmap_width, symbol->bitmap_height);
+    unsigned char* data = cairo_image_surface_get_data(bits);
+    const int stride = cairo_image_surface_get_stride(bits);
+    for (int y = 0; y < symbol->bitmap_height; ++y)
+      for (int x = 0; x < symbol->bitmap_width; ++x)
+        data[size_t(y) * stride + x] =
+            symbol->bitmap[(size_t(y) * symbol->bitmap_width + x) * 3] == 0 ? 255 : 0;
+    cairo_surface_mark_dirty(bits);
+    cairo_save(cr);
+    cairo_translate(cr, 10 * pt, 5 * pt);
+    cairo_scale(cr, 72.0 / kDpi, 72.0 / kDpi);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(bits);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_mask(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_restore(cr);
+    cairo_surface_destroy(bits);
+    ZBarcode_Delete(symbol);
+    cairo_show_page(cr);
+  }
+  pango_font_description_free(sans);
+  pango_font_description_free(mono);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_finish(pdf);
+  cairo_surface_destroy(pdf);
+}
+
+void BM_PipelinePdf(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  cairo_surface_t* form = FormSurface(f.templ);
+  const fs::path out = f.dir / "pipeline.pdf";
+  for (auto _ : state) PipelinePdf(form, static_cast<int>(state.range(0)), out);
+  cairo_surface_destroy(form);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PipelinePdf)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

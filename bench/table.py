@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Prints the table of the performance targets from the JSON results of one bench/run.
+
+Each row is a ratio of two measures taken in the same run (or a measure against its fixed
+bound), beside its target. Usage: table.py RESULTS_DIR"""
+import json
+import pathlib
+import sys
+
+
+def load(folder):
+    runs = {}
+    for path in sorted(pathlib.Path(folder).glob("*.json")):
+        for b in json.loads(path.read_text()).get("benchmarks", []):
+            if b.get("run_type") == "aggregate" or b.get("error_occurred"):
+                continue
+            runs[b["name"]] = b
+    return runs
+
+
+def ms(b):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+    return b["real_time"] * scale
+
+
+def find(runs, prefix):
+    """The run whose name is `prefix` or `prefix` followed by /real_time and the like."""
+    for name, b in runs.items():
+        if name == prefix or name.startswith(prefix + "/real_time") or name.startswith(prefix + "/iterations"):
+            return b
+    return None
+
+
+def main():
+    runs = load(sys.argv[1])
+    rows = []
+
+    def row(measure, value, target, met, detail):
+        rows.append((measure, value, target, met, detail))
+
+    def ratio(measure, ours, reference, bound, detail=""):
+        a, b = find(runs, ours), find(runs, reference)
+        if not a or not b:
+            row(measure, "-", f"<= {bound}", "not measured", f"{ours} / {reference}")
+            return
+        r = ms(a) / ms(b)
+        row(measure, f"{r:.2f}", f"<= {bound}", "yes" if r <= bound else "NO",
+            detail or f"{ms(a):.1f} ms / {ms(b):.1f} ms")
+
+    ratio("one sheet to G4 TIFF vs libtiff read+write of the sheet", "BM_RenderTiff/1",
+          "BM_LibtiffReadWriteSheet", 1.5)
+    ratio("one sheet to PDF vs plain cairo+pango+zint", "BM_RenderPdf/1", "BM_PipelinePdf/1", 1.2)
+    ratio("ten sheets to PDF vs plain cairo+pango+zint", "BM_RenderPdf/10", "BM_PipelinePdf/10", 1.2)
+
+    p = find(runs, "BM_RenderProcess")
+    if p:
+        r = ms(p) / 200.0
+        row("`kavrinprt render` of the demonstration, whole process, vs 200 ms", f"{r:.2f}",
+            "< 1 (well under)", "yes" if r < 0.75 else "NO", f"{ms(p):.1f} ms")
+
+    sizes = [mb for mb in (1, 10, 50, 100) if find(runs, f"BM_Convert23File/{mb}")]
+    for mb in sizes:
+        ratio(f"format-2/3 file to 23XML vs libxml2 parsing the 23XML, {mb} MB",
+              f"BM_Convert23File/{mb}", f"BM_Parse23XmlWithLibxml2/{mb}", 1.0)
+        ratio(f"format-2/3 string to 23XML vs libxml2 parsing the 23XML, {mb} MB",
+              f"BM_Convert23Text/{mb}", f"BM_Parse23XmlWithLibxml2/{mb}", 1.0)
+    if sizes:
+        big = sizes[-1]
+        conv, tree = find(runs, f"BM_Convert23File/{big}"), find(runs, f"BM_Parse23XmlWithLibxml2/{big}")
+        if conv and tree and tree.get("tree_MB"):
+            r = conv["peak_MB"] / tree["tree_MB"]
+            row(f"peak memory of loading {big} MB vs the libxml2 tree of its 23XML", f"{r:.2f}",
+                "<= 1.2", "yes" if r <= 1.2 else "NO",
+                f"{conv['peak_MB']:.0f} MB / {tree['tree_MB']:.0f} MB "
+                f"({conv['peak_MB'] / big:.1f} MB per MB of data)")
+        per_mb = {mb: ms(find(runs, f"BM_Convert23File/{mb}")) / mb for mb in sizes}
+        r = max(per_mb.values()) / min(per_mb.values())
+        row("time per MB of data, " + ", ".join(f"{mb}" for mb in sizes) + " MB (max / min)",
+            f"{r:.2f}", "<= 1.1", "yes" if r <= 1.1 else "NO",
+            ", ".join(f"{v:.1f}" for v in per_mb.values()) + " ms per MB")
+
+    ratio("request up to the finished prtXML vs libxslt applying the two stylesheets",
+          "BM_RequestToPrtXml", "BM_TwoStylesheetsOnly", 1.3)
+
+    per_sheet = {}
+    for n in (1, 10, 100, 1000):
+        b = find(runs, f"BM_RenderTiff/{n}")
+        if b:
+            per_sheet[n] = ms(b) / n
+    if per_sheet:
+        r = max(per_sheet.values()) / min(per_sheet.values())
+        row("time per sheet to TIFF, " + ", ".join(str(n) for n in per_sheet) + " sheets (max / min)",
+            f"{r:.2f}", "<= 1.1", "yes" if r <= 1.1 else "NO",
+            ", ".join(f"{v:.1f}" for v in per_sheet.values()) + " ms per sheet")
+
+    one = find(runs, "BM_RenderTiff/10/real_time/threads:1")
+    eight = find(runs, "BM_RenderTiff/10/real_time/threads:8")
+    if one and eight:
+        r = eight["items_per_second"] / one["items_per_second"]
+        row("sheets per second, 8 threads vs 1", f"{r:.2f}", ">= 6", "yes" if r >= 6 else "NO",
+            f"{eight['items_per_second']:.0f} / {one['items_per_second']:.0f} sheets/s")
+
+    widths = [max(len(str(r[i])) for r in rows + [("measure", "ratio", "target", "met", "figures")])
+              for i in range(5)]
+    header = ("measure", "ratio", "target", "met", "figures")
+    print("| " + " | ".join(h.ljust(w) for h, w in zip(header, widths)) + " |")
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print("| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
