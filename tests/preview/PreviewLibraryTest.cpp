@@ -180,12 +180,14 @@ TEST(PreviewLibrary, DemonstrationDeclarationIsShownSheetBySheet) {
     double viewerInk = 0;
     int tempFilesWhileShown = -1;
   } seen;
-  const QString tempFolder =
-      QStringLiteral("/tmp/kavrinprt-%1").arg(getuid());  // the private folder of page images
+  // The private temporary folder of page images, under a folder of this test.
+  QTemporaryDir tmp;
+  const QByteArray previousTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", tmp.path().toLocal8Bit());
+  const QString tempFolder = tmp.filePath(QStringLiteral("kavrinprt-%1").arg(getuid()));
   auto tempFiles = [&] {
     return QDir(tempFolder).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
   };
-  const int filesBefore = QDir(tempFolder).exists() ? tempFiles() : 0;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] {
     QWidget* window = ShownPreview();
@@ -202,7 +204,7 @@ TEST(PreviewLibrary, DemonstrationDeclarationIsShownSheetBySheet) {
     const QImage shot = window->grab().toImage();
     shot.save(QStringLiteral(KV_TEST_BINARY_DIR "/preview-demo.png"));
     seen.viewerInk = InkShare(shot.copy(viewer->geometry()));
-    seen.tempFilesWhileShown = tempFiles() - filesBefore;
+    seen.tempFilesWhileShown = static_cast<int>(tempFiles());
     QTest::keyClick(window, Qt::Key_Escape);
   });
   timer.start(50);
@@ -219,6 +221,12 @@ TEST(PreviewLibrary, DemonstrationDeclarationIsShownSheetBySheet) {
   // The sheet shows its form lines, values and barcode: ink in the page area.
   EXPECT_GT(seen.viewerInk, 0.01);
   EXPECT_EQ(seen.tempFilesWhileShown, 0);  // the page image went once it was loaded
+  EXPECT_TRUE(QDir(tempFolder).exists());  // and it was made in the private folder
+  if (previousTmp.isEmpty()) {
+    qunsetenv("TMPDIR");
+  } else {
+    qputenv("TMPDIR", previousTmp);
+  }
   // The state was kept in the test's own settings folder.
   EXPECT_TRUE(std::filesystem::exists(config.folder.path().toStdString() + "/kavrinprt"));
 }
