@@ -111,8 +111,13 @@ struct ModalAnswers {
         seen << files->windowTitle();
         // Typed into the name field, as a user does.
         const QFileInfo name(fileName);
-        files->setDirectory(name.absolutePath());
-        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name.fileName());
+        if (files->fileMode() == QFileDialog::Directory) {
+          files->setDirectory(fileName);  // a folder: the one shown is the one chosen
+          files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->clear();
+        } else {
+          files->setDirectory(name.absolutePath());
+          files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name.fileName());
+        }
         static_cast<QDialog*>(files)->accept();
       } else if (auto* dialog = qobject_cast<frmPrintSettings*>(modal)) {
         seen << dialog->windowTitle();
@@ -547,4 +552,18 @@ TEST_F(PreviewTest, PrintSettingsFailureIsShownAndTheWindowStays) {
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(form->isEnabled());
   frmPrintSettings::SetPrinterListSource({});
+}
+
+TEST_F(PreviewTest, SaveSheetBySheetIntoAChosenFolder) {
+  Open(2);
+  ModalAnswers answers;
+  answers.fileName = output.folder.path();
+  form->btnSaveTiffOneByOne->click();
+  EXPECT_EQ(
+      answers.seen,
+      QStringList{QStringLiteral("Выберите директорию для постраничного сохранения tif-файлов")});
+  ASSERT_EQ(output.saves.size(), 1u);
+  EXPECT_EQ(QDir(ToQString(output.saves[0].target)), QDir(output.folder.path()));
+  EXPECT_EQ(output.saves[0].pages, u"");
+  EXPECT_TRUE(output.saves[0].showProgress);
 }
