@@ -341,6 +341,12 @@ TEST(PreviewLibrary, SavingShowsProgressAndItsCancelCancels) {
         pass.message = box->windowTitle() + QStringLiteral(": ") + box->text();
         box->accept();
       } else if (stage == 2 && isPreview) {
+        // The window may process events before the save has begun (or while it runs):
+        // close it only once the save has ended, with its message or its file.
+        const bool ended =
+            pass.cancel ? !pass.message.isEmpty()
+                        : QFileInfo::exists(out.filePath(pass.name + QStringLiteral(".tif")));
+        if (!ended) return;
         stage = 3;
         timer.stop();
         QTest::keyClick(modal, Qt::Key_Escape);
