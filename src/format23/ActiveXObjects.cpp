@@ -85,6 +85,21 @@ class ErrorCapture {
   }
   int FirstCode() const { return firstCode_; }
 
+  // What was reported so far, to be reported again where the same work is skipped.
+  struct Messages {
+    std::string first;
+    int firstCode = 0;
+    std::string pending;
+    std::vector<std::string> lines;
+  };
+  Messages Snapshot() const { return {first_, firstCode_, pending_, lines_}; }
+  void Restore(const Messages& m) {
+    first_ = m.first;
+    firstCode_ = m.firstCode;
+    pending_ = m.pending;
+    lines_ = m.lines;
+  }
+
   void NoteRefusal(std::string text) {
     refused_ = true;
     AddLine(std::move(text));
@@ -448,7 +463,7 @@ using ParserCtxtHolder = std::unique_ptr<xmlParserCtxt, ParserCtxtFree>;
 struct StyleFree {
   void operator()(xsltStylesheetPtr s) const { xsltFreeStylesheet(s); }
 };
-using StyleHolder = std::unique_ptr<xsltStylesheet, StyleFree>;
+using StylePtr = std::shared_ptr<xsltStylesheet>;
 struct TransformCtxtFree {
   void operator()(xsltTransformContextPtr c) const { xsltFreeTransformContext(c); }
 };
@@ -559,6 +574,7 @@ void XmlDocument::Reset() {
 }
 
 void XmlDocument::Adopt(xmlDocPtr doc) {
+  memo_.reset();
   if (doc == nullptr) {
     doc = xmlNewDoc(BAD_CAST "1.0");
     if (doc == nullptr) throw std::bad_alloc();
@@ -573,6 +589,7 @@ xmlDocPtr XmlDocument::Release() {
   if (fresh == nullptr) throw std::bad_alloc();
   xmlDocPtr old = doc_;
   doc_ = fresh;
+  memo_.reset();
   return old;
 }
 
@@ -581,6 +598,7 @@ void XmlDocument::CopyFrom(const XmlDocument& other) {
   xmlDocPtr copy = xmlCopyDoc(other.doc_, 1);
   if (copy == nullptr) throw std::bad_alloc();
   Adopt(copy);
+  memo_ = other.memo_;
 }
 
 bool XmlDocument::Finish(xmlDocPtr parsed, std::u16string reason, int32_t code) {
@@ -877,9 +895,73 @@ bool ExpandEntityReferences(xmlNodePtr parent, long& budget) {
 // Runs `stylesheet` over `source` (or the subtree `sourceNode`) and returns the result
 // document with the compiled stylesheet (needed to serialise it).
 struct TransformResult {
-  StyleHolder style;
+  StylePtr style;
   DocHolder doc;
 };
+
+[[noreturn]] void FailTransform(const ErrorCapture& capture, std::u16string_view fallback) {
+  std::u16string reason = capture.AllMessages();
+  RaiseTransformFailure(kUnspecifiedFailure, reason.empty() ? std::u16string(fallback) : reason);
+}
+
+StylePtr CompileStylesheet(const XmlDocument& stylesheet, ErrorCapture& capture) {
+  // libxslt takes the document it compiles (and may edit it): it gets a copy, which stays
+  // ours when compiling fails.
+  DocHolder styleCopy(xmlCopyDoc(stylesheet.Handle(), 1));
+  if (!styleCopy) throw std::bad_alloc();
+  long budget = 1'000'000;
+  if (!ExpandEntityReferences(reinterpret_cast<xmlNodePtr>(styleCopy.get()), budget))
+    FailTransform(capture, u"Слишком много подстановок сущностей в преобразовании");
+  SpellOutChildAxes(styleCopy.get());
+  StylePtr style(xsltParseStylesheetDoc(styleCopy.get()), StyleFree());
+  if (!style) FailTransform(capture, u"Преобразование не является правильной таблицей стилей XSLT");
+  styleCopy.release();  // the compiled stylesheet owns it now
+  if (style->errors > 0 || capture.Refused())
+    FailTransform(capture, u"Преобразование не является правильной таблицей стилей XSLT");
+  return style;
+}
+
+}  // namespace
+
+struct StylesheetMemo::State {
+  std::mutex mutex;
+  StylePtr style;
+  // The messages of the compilation, reported again by every transformation that uses it.
+  ErrorCapture::Messages messages;
+  std::vector<std::pair<std::u16string, std::shared_ptr<StylesheetMemo>>> derived;
+};
+
+StylesheetMemo::StylesheetMemo() : state_(std::make_unique<State>()) {}
+StylesheetMemo::~StylesheetMemo() = default;
+
+std::shared_ptr<StylesheetMemo> StylesheetMemo::Derived(std::u16string_view rewrite) {
+  std::lock_guard lock(state_->mutex);
+  for (const auto& [name, memo] : state_->derived)
+    if (name == rewrite) return memo;
+  return state_->derived.emplace_back(std::u16string(rewrite), std::make_shared<StylesheetMemo>())
+      .second;
+}
+
+namespace {
+
+// The compiled stylesheet: the memo's one, compiled on first use, or a fresh one.
+StylePtr CompiledForm(const XmlDocument& stylesheet, ErrorCapture& capture) {
+  StylesheetMemo* memo = stylesheet.CompiledForm().get();
+  if (memo == nullptr) return CompileStylesheet(stylesheet, capture);
+  StylesheetMemo::State& state = memo->state();
+  std::lock_guard lock(state.mutex);
+  if (state.style) {
+    capture.Restore(state.messages);
+    return state.style;
+  }
+  StylePtr style = CompileStylesheet(stylesheet, capture);
+  // Files it imports or includes are read while compiling and may change on disk.
+  if (style->imports == nullptr && style->docList == nullptr && style->includes == nullptr) {
+    state.style = style;
+    state.messages = capture.Snapshot();
+  }
+  return style;
+}
 
 TransformResult RunTransform(const XmlDocument& source, const XmlDocument& stylesheet,
                              xmlNodePtr sourceNode, ErrorCapture& capture) {
@@ -889,26 +971,9 @@ TransformResult RunTransform(const XmlDocument& source, const XmlDocument& style
                                                     FromUtf8(xsltEngineVersion) +
                                                     u" старее той, с которой собран компонент (" +
                                                     FromUtf8(LIBXSLT_DOTTED_VERSION) + u")");
-  auto failure = [&](std::u16string_view fallback) {
-    std::u16string reason = capture.AllMessages();
-    RaiseTransformFailure(kUnspecifiedFailure, reason.empty() ? std::u16string(fallback) : reason);
-  };
-
   TransformResult r;
-  if (stylesheet.Root() == nullptr) failure(u"Преобразование не содержит элементов");
-  // libxslt takes the document it compiles (and may edit it): it gets a copy, which stays
-  // ours when compiling fails.
-  DocHolder styleCopy(xmlCopyDoc(stylesheet.Handle(), 1));
-  if (!styleCopy) throw std::bad_alloc();
-  long budget = 1'000'000;
-  if (!ExpandEntityReferences(reinterpret_cast<xmlNodePtr>(styleCopy.get()), budget))
-    failure(u"Слишком много подстановок сущностей в преобразовании");
-  SpellOutChildAxes(styleCopy.get());
-  r.style.reset(xsltParseStylesheetDoc(styleCopy.get()));
-  if (!r.style) failure(u"Преобразование не является правильной таблицей стилей XSLT");
-  styleCopy.release();  // the compiled stylesheet owns it now
-  if (r.style->errors > 0 || capture.Refused())
-    failure(u"Преобразование не является правильной таблицей стилей XSLT");
+  if (stylesheet.Root() == nullptr) FailTransform(capture, u"Преобразование не содержит элементов");
+  r.style = CompiledForm(stylesheet, capture);
 
   // The input is read, not changed: a subtree or a stylesheet that strips white space
   // (libxslt strips in place) works on a copy.
@@ -937,7 +1002,7 @@ TransformResult RunTransform(const XmlDocument& source, const XmlDocument& style
   xsltSetTransformErrorFunc(ctxt.get(), &capture, &ErrorCapture::OnGeneric);
   r.doc.reset(xsltApplyStylesheetUser(r.style.get(), input, nullptr, nullptr, nullptr, ctxt.get()));
   if (!r.doc || ctxt->state != XSLT_STATE_OK || capture.Refused())
-    failure(u"Ошибка выполнения преобразования");
+    FailTransform(capture, u"Ошибка выполнения преобразования");
   return r;
 }
 

@@ -14,6 +14,28 @@
 
 namespace kavrinprt {
 
+// The compiled form of one stylesheet text, shared by every document tied to it
+// (XmlDocument::ShareCompiledForm). It is compiled on the first transformation that uses
+// it and then reused; several threads may transform with it at once. A stylesheet that
+// imports or includes other files is compiled anew every time (those files may change).
+class StylesheetMemo {
+ public:
+  StylesheetMemo();
+  ~StylesheetMemo();
+  StylesheetMemo(const StylesheetMemo&) = delete;
+  StylesheetMemo& operator=(const StylesheetMemo&) = delete;
+
+  // The memo of the form the stylesheet takes after the fixed rewrite named `rewrite`
+  // (the same memo for the same name).
+  std::shared_ptr<StylesheetMemo> Derived(std::u16string_view rewrite);
+
+  struct State;
+  State& state() { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 // ParseErrorCode() of a file that another process holds locked (a sharing violation).
 constexpr int32_t kSharingViolation = static_cast<int32_t>(0x80070020);
 
@@ -63,9 +85,18 @@ class XmlDocument {
   // The bytes Save writes.
   std::string SaveToBytes() const;
 
-  // Replaces the content with a deep copy of `other` / a new empty document.
+  // Replaces the content with a deep copy of `other` (with its compiled form) / a new
+  // empty document.
   void CopyFrom(const XmlDocument& other);
   void Reset();
+
+  // Ties the document to the compiled form `memo` (null unties it): transformations with
+  // this document as the stylesheet then use the form compiled once per memo. The caller
+  // vouches that the content is the one every document tied to `memo` holds; after
+  // editing the DOM directly, tie the document anew. Loading, Adopt, Reset and Release
+  // untie it.
+  void ShareCompiledForm(std::shared_ptr<StylesheetMemo> memo) { memo_ = std::move(memo); }
+  const std::shared_ptr<StylesheetMemo>& CompiledForm() const { return memo_; }
 
   // The underlying libxml2 document (always non-null; may have no root).
   xmlDocPtr Handle() const { return doc_; }
@@ -81,6 +112,7 @@ class XmlDocument {
   std::u16string parseError_;
   int32_t parseErrorCode_ = 0;
   std::vector<std::pair<std::string, std::string>> namespaces_;
+  std::shared_ptr<StylesheetMemo> memo_;
 };
 
 // Attribute and text helpers over libxml2 nodes (UTF-16 in and out).

@@ -155,7 +155,11 @@ void BuildPrtXml(const std::u16string& templatePath, XmlDocument& document,
     transform->SetSelectionNamespaces(u"xmlns:xsl='http://www.w3.org/1999/XSL/Transform'");
 
     s.step = u"Модификация [2] преобразования 23XML в prtXML";
+    // The rewrite depends on the transform alone, so its result has one compiled form too.
+    std::shared_ptr<StylesheetMemo> memo = transform->CompiledForm();
+    transform->ShareCompiledForm(nullptr);
     ApplyVersionVariants(*transform);
+    if (memo) transform->ShareCompiledForm(memo->Derived(u"version variants"));
 
     s.step = u"Преобразование 23XML в prtXML";
     TransformToDocument(document, *transform, document);

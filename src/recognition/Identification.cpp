@@ -41,8 +41,32 @@ std::vector<std::u16string> SplitAtSpaces(const std::u16string& text) {
   return parts;
 }
 
-void LoadStylesheet(XmlDocument& stylesheet, const std::u16string& text) {
-  if (!stylesheet.LoadXml(text)) Raise(err::kGeneral, stylesheet.ParseError());
+// A recognition stylesheet, parsed once per process and compiled on its first use; every
+// call gets a copy tied to the one compiled form.
+class ResourceStylesheet {
+ public:
+  explicit ResourceStylesheet(const std::u16string& text) : parsed_(CreateXmlDocument()) {
+    if (parsed_->LoadXml(text)) parsed_->ShareCompiledForm(std::make_shared<StylesheetMemo>());
+  }
+  // A text that does not parse fails every call with the parser's reason.
+  void LoadInto(XmlDocument& stylesheet) const {
+    if (parsed_->Empty()) Raise(err::kGeneral, parsed_->ParseError());
+    stylesheet.CopyFrom(*parsed_);
+  }
+
+ private:
+  std::unique_ptr<XmlDocument> parsed_;
+};
+
+// Kept to the end of the process: transformations may still run while statics are destroyed.
+const ResourceStylesheet& PrtXmlCheckStylesheet() {
+  static const ResourceStylesheet* const sheet = new ResourceStylesheet(PrtXmlCheckTransform());
+  return *sheet;
+}
+
+const ResourceStylesheet& IdentifyStylesheet() {
+  static const ResourceStylesheet* const sheet = new ResourceStylesheet(IdentifyTransform());
+  return *sheet;
 }
 
 }  // namespace
@@ -54,9 +78,9 @@ DocumentIdentity IdentifyDocument(const XmlDocument& document) {
     std::unique_ptr<XmlDocument> stylesheet = CreateXmlDocument();
 
     s.step = u"Получение XSL-преобразования (PrtXML?)";
-    const std::u16string& prtXmlCheck = PrtXmlCheckTransform();
+    const ResourceStylesheet& prtXmlCheck = PrtXmlCheckStylesheet();
     s.step = u"Загрузка XSL-преобразования (PrtXML?)";
-    LoadStylesheet(*stylesheet, prtXmlCheck);
+    prtXmlCheck.LoadInto(*stylesheet);
     s.step = u"Выполнение XSL-преобразования (PrtXML?)";
     id.isPrtXml = !TransformToString(document, *stylesheet).empty();
 
@@ -71,9 +95,9 @@ DocumentIdentity IdentifyDocument(const XmlDocument& document) {
       id.formatVersion = version.substr(0, 7);
     } else {
       s.step = u"Получение XSL-преобразования (23XML)";
-      const std::u16string& identify = IdentifyTransform();
+      const ResourceStylesheet& identify = IdentifyStylesheet();
       s.step = u"Загрузка XSL-преобразования (23XML)";
-      LoadStylesheet(*stylesheet, identify);
+      identify.LoadInto(*stylesheet);
       s.step = u"Выполнение XSL-преобразования (23XML)";
       std::u16string text = TransformToString(document, *stylesheet);
       s.step = u"Выделение КНД и версии формата отчётности";

@@ -1,8 +1,15 @@
 #include "recognition/TiffRoutines.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <list>
+#include <mutex>
+#include <optional>
 
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
@@ -30,6 +37,88 @@ struct OpenTemplate {
   OpenTemplate(const OpenTemplate&) = delete;
   OpenTemplate& operator=(const OpenTemplate&) = delete;
 };
+
+// What the file system tells of a file's content: a file rewritten in place gets new times,
+// a file replaced by another a new inode or new change time.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// File times advance in ticks of a coarse clock: a file changed less than this long ago
+// could change again without its times changing, so it is not kept.
+constexpr long kSettleMilliseconds = 100;
+
+bool Settled(const FileIdentity& id) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long elapsedMs =
+      (now.tv_sec - id.changed.tv_sec) * 1000LL + (now.tv_nsec - id.changed.tv_nsec) / 1000000;
+  return elapsedMs >= kSettleMilliseconds;
+}
+
+bool IsStylesheetTag(int32_t tag) {
+  return tag == kTagTransform || tag == kTagCheck;
+}
+
+// The documents LoadTemplateXml made of templates' tags, for the requests that follow
+// while the file stays the same. The kept documents are only ever copied from; those of
+// stylesheets carry their compiled form. Least recently used entries go first.
+class TemplateDocumentCache {
+ public:
+  std::shared_ptr<const XmlDocument> Find(const std::string& path, int32_t tag,
+                                          const FileIdentity& identity) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->tag != tag || it->path != path) continue;
+      if (!(it->identity == identity)) return nullptr;
+      entries_.splice(entries_.begin(), entries_, it);
+      return it->document;
+    }
+    return nullptr;
+  }
+
+  void Keep(const std::string& path, int32_t tag, const FileIdentity& identity,
+            std::shared_ptr<const XmlDocument> document) {
+    std::lock_guard lock(mutex_);
+    entries_.remove_if([&](const Entry& e) { return e.tag == tag && e.path == path; });
+    entries_.push_front(Entry{path, tag, identity, std::move(document)});
+    if (entries_.size() > kCapacity) entries_.pop_back();
+  }
+
+ private:
+  // Three tags of a handful of templates.
+  static constexpr size_t kCapacity = 16;
+  struct Entry {
+    std::string path;
+    int32_t tag;
+    FileIdentity identity;
+    std::shared_ptr<const XmlDocument> document;
+  };
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+};
+
+TemplateDocumentCache& KeptTemplateDocuments() {
+  // Kept to the end of the process, past the destruction of other statics.
+  static TemplateDocumentCache* const cache = new TemplateDocumentCache;
+  return *cache;
+}
 
 }  // namespace
 
@@ -121,11 +210,28 @@ std::unique_ptr<XmlDocument> LoadTemplateXml(const std::u16string& path, int32_t
     s.step = u"Проверка доступности файла";
     CheckTemplateFile(path);
     s.step.clear();
-    std::u16string text = ReadTemplateText(path, tag);
+    const std::string name = ToUtf8(path);
+    const std::optional<FileIdentity> before = IdentityOf(name);
+    std::shared_ptr<const XmlDocument> kept =
+        before ? KeptTemplateDocuments().Find(name, tag, *before) : nullptr;
+    std::u16string text;
+    if (!kept) text = ReadTemplateText(path, tag);
     s.step = u"Создание MSXML2.DOMDocument.4.0";
     std::unique_ptr<XmlDocument> document = CreateXmlDocument();
     s.step = u"Загрузка XML-текста";
-    if (!text.empty() && !document->LoadXml(text)) Raise(err::kGeneral, document->ParseError());
+    if (kept) {
+      document->CopyFrom(*kept);
+    } else {
+      if (!text.empty() && !document->LoadXml(text)) Raise(err::kGeneral, document->ParseError());
+      // Kept only when the file did not change while it was read.
+      if (before && Settled(*before) && IdentityOf(name) == before) {
+        std::shared_ptr<XmlDocument> copy = CreateXmlDocument();
+        copy->CopyFrom(*document);
+        if (IsStylesheetTag(tag)) copy->ShareCompiledForm(std::make_shared<StylesheetMemo>());
+        document->ShareCompiledForm(copy->CompiledForm());
+        KeptTemplateDocuments().Keep(name, tag, *before, std::move(copy));
+      }
+    }
     s.step = u"Возврат результата";
     return document;
   });
