@@ -21,8 +21,10 @@ constexpr std::u16string_view kPagesFault = u"Ошибка подготовки 
 // Version names of transform variants, in the order in which they take precedence.
 constexpr std::u16string_view kVersionNames[] = {u"v2.3.30", u"v3.0.30", u"v3.0.32"};
 
+// The transform comes tied to its kept compiled form; BuildPrtXml ties it anew after its
+// rewrite.
 std::unique_ptr<XmlDocument> LoadFromTemplateFile(const std::u16string& path, int tag) {
-  return LoadTemplateXml(path, tag);
+  return LoadTemplateStylesheet(path, tag);
 }
 
 void RemoveNode(xmlNodePtr node) {

@@ -120,6 +120,32 @@ TemplateDocumentCache& KeptTemplateDocuments() {
   return *cache;
 }
 
+// A folder opened for looking names up in it (not for reading it).
+class FolderHandle {
+ public:
+  // A folder JoinPath does not join with "/" is not opened: every name may then be there.
+  explicit FolderHandle(const std::u16string& folder) {
+    if (!folder.empty() && folder.back() != u'\\')
+      fd_ = open(ToUtf8(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~FolderHandle() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+
+  // False only when the folder surely holds no file (nor anything else but a folder) of
+  // that name.
+  bool MayHoldFile(const std::string& name) const {
+    if (fd_ < 0) return true;
+    struct stat st;
+    return fstatat(fd_, name.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 
 std::vector<std::u16string> FindTemplateFile(const std::u16string& folder, std::u16string_view knd,
@@ -151,9 +177,17 @@ std::vector<std::u16string> FindTemplateFile(const std::u16string& folder, std::
     const size_t edition = path.size() - 6;  // the two digits before ".tif"
 
     s.step = u"Поиск файлов шаблона";
+    // Each name is first looked up in the opened folder, which spares walking the whole
+    // path a hundred times; CheckFile then tests the few that are there.
+    FolderHandle opened(folder);
+    std::string name = ToUtf8(std::u16string_view(path).substr(path.find_last_of(u'/') + 1));
     for (int nn = 0; nn <= 99; ++nn) {
-      path[edition] = char16_t(u'0' + nn / 10);
-      path[edition + 1] = char16_t(u'0' + nn % 10);
+      const char tens = char('0' + nn / 10), units = char('0' + nn % 10);
+      path[edition] = char16_t(tens);
+      path[edition + 1] = char16_t(units);
+      name[name.size() - 6] = tens;
+      name[name.size() - 5] = units;
+      if (!opened.MayHoldFile(name)) continue;
       if (CheckFile(path) & kItemExists) found.push_back(path);
     }
     s.step = u"Возвращаем результат";
@@ -205,7 +239,10 @@ std::u16string ReadTemplateText(const std::u16string& path, int32_t tag) {
   });
 }
 
-std::unique_ptr<XmlDocument> LoadTemplateXml(const std::u16string& path, int32_t tag) {
+namespace {
+
+std::unique_ptr<XmlDocument> LoadTemplateDocument(const std::u16string& path, int32_t tag,
+                                                  bool tied) {
   return Steps::Run([&](Steps& s) {
     s.step = u"Проверка доступности файла";
     CheckTemplateFile(path);
@@ -232,9 +269,20 @@ std::unique_ptr<XmlDocument> LoadTemplateXml(const std::u16string& path, int32_t
         KeptTemplateDocuments().Keep(name, tag, *before, std::move(copy));
       }
     }
+    if (!tied) document->ShareCompiledForm(nullptr);
     s.step = u"Возврат результата";
     return document;
   });
+}
+
+}  // namespace
+
+std::unique_ptr<XmlDocument> LoadTemplateXml(const std::u16string& path, int32_t tag) {
+  return LoadTemplateDocument(path, tag, false);
+}
+
+std::unique_ptr<XmlDocument> LoadTemplateStylesheet(const std::u16string& path, int32_t tag) {
+  return LoadTemplateDocument(path, tag, IsStylesheetTag(tag));
 }
 
 std::u16string ChooseTemplateFile(Steps& s, const std::u16string& folder,

@@ -43,6 +43,11 @@ std::u16string ReadTemplateText(const std::u16string& path, int32_t tag);
 // The tag's text as an XML document; an empty text gives a document without a root.
 std::unique_ptr<XmlDocument> LoadTemplateXml(const std::u16string& path, int32_t tag);
 
+// LoadTemplateXml for a stylesheet tag (50200, 50300): the document comes tied to the
+// compiled form kept with the file's text (XmlDocument::ShareCompiledForm), so that
+// transformations with it compile nothing; after editing it, tie it anew.
+std::unique_ptr<XmlDocument> LoadTemplateStylesheet(const std::u16string& path, int32_t tag);
+
 // The request driver's template choice: sets the driver's step texts in `s` and raises
 // the folder and template failures (0x80040046, 0x80040047, 0x8004003C, 0x8004003D).
 // Returns the path of an existing, readable template file.

@@ -9,7 +9,7 @@ std::unique_ptr<XmlDocument> ValidateData(const std::u16string& templatePath,
                                           const XmlDocument& data) {
   return Steps::Run([&](Steps& s) {
     s.step = u"Получение преобразования для проверки 23XML";
-    std::unique_ptr<XmlDocument> check = LoadTemplateXml(templatePath, kTagCheck);
+    std::unique_ptr<XmlDocument> check = LoadTemplateStylesheet(templatePath, kTagCheck);
     s.step = u"Создание MSXML2.DOMDocument.4.0";
     std::unique_ptr<XmlDocument> report = CreateXmlDocument();
     s.step = u"Проверка соответствия 23XML формату";
