@@ -3,6 +3,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <optional>
+#include <set>
 
 #include "environment/Registry.h"
 #include "errors/OwnErrors.h"
@@ -27,26 +29,59 @@ std::unique_ptr<XmlDocument> LoadFromTemplateFile(const std::u16string& path, in
   return LoadTemplateStylesheet(path, tag);
 }
 
-void RemoveNode(xmlNodePtr node) {
-  if (node->type == XML_ATTRIBUTE_NODE) {
-    xmlRemoveProp(reinterpret_cast<xmlAttrPtr>(node));
-  } else {
-    xmlUnlinkNode(node);
-    xmlFreeNode(node);
-  }
+// The attribute `name` in no namespace, as XPath's @name sees it (no DTD defaults).
+xmlAttrPtr PlainAttribute(xmlNodePtr node, const char* name) {
+  for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next)
+    if (a->ns == nullptr && xmlStrEqual(a->name, BAD_CAST name)) return a;
+  return nullptr;
+}
+
+std::optional<std::string> PlainAttributeValue(xmlNodePtr node, const char* name) {
+  xmlAttrPtr a = PlainAttribute(node, name);
+  if (a == nullptr) return std::nullopt;
+  xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+  std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return text;
+}
+
+// The top-level xsl:template elements, in document order.
+std::vector<xmlNodePtr> TopLevelTemplates(const XmlDocument& transform) {
+  std::vector<xmlNodePtr> templates;
+  xmlNodePtr root = transform.Root();
+  for (xmlNodePtr n = root != nullptr ? root->children : nullptr; n != nullptr; n = n->next)
+    if (n->type == XML_ELEMENT_NODE && n->ns != nullptr &&
+        xmlStrEqual(n->ns->href, BAD_CAST "http://www.w3.org/1999/XSL/Transform") &&
+        xmlStrEqual(n->name, BAD_CAST "template"))
+      templates.push_back(n);
+  return templates;
 }
 
 // Lets every variant of a known version name replace the rules of the same `match` and
-// apply in the default mode. An earlier name also removes later names' variants.
+// apply in the default mode. An earlier name also removes later names' variants. For each
+// name v this removes what "/*/xsl:template[string(@mode) != v and @match =
+// /*/xsl:template[@mode = v]/@match]" selects, then "/*/xsl:template[@mode = v]/@mode",
+// walking the top level once instead of once per template.
 void ApplyVersionVariants(XmlDocument& transform) {
   for (std::u16string_view v : kVersionNames) {
-    const std::u16string name(v);
-    for (xmlNodePtr node :
-         transform.SelectNodes(u"/*/xsl:template[string(@mode) !='" + name +
-                               u"' and @match = /*/xsl:template[@mode = '" + name + u"']/@match]"))
-      RemoveNode(node);
-    for (xmlNodePtr node : transform.SelectNodes(u"/*/xsl:template[@mode = '" + name + u"']/@mode"))
-      RemoveNode(node);
+    const std::string name = ToUtf8(v);
+    std::vector<xmlNodePtr> templates = TopLevelTemplates(transform);
+    std::set<std::string> variantMatches;
+    for (xmlNodePtr t : templates)
+      if (PlainAttributeValue(t, "mode") == name)
+        if (std::optional<std::string> match = PlainAttributeValue(t, "match"))
+          variantMatches.insert(*match);
+    for (xmlNodePtr t : templates) {
+      if (PlainAttributeValue(t, "mode").value_or("") == name) {
+        xmlRemoveProp(PlainAttribute(t, "mode"));
+        continue;
+      }
+      std::optional<std::string> match = PlainAttributeValue(t, "match");
+      if (match && variantMatches.count(*match)) {
+        xmlUnlinkNode(t);
+        xmlFreeNode(t);
+      }
+    }
   }
 }
 
