@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cerrno>
 #include <list>
 #include <mutex>
@@ -54,10 +55,14 @@ struct FileIdentity {
   }
 };
 
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return IdentityOf(st);
 }
 
 // File times advance in ticks of a coarse clock: a file changed less than this long ago
@@ -120,6 +125,9 @@ TemplateDocumentCache& KeptTemplateDocuments() {
   return *cache;
 }
 
+constexpr int kEditions = 100;
+using EditionSet = std::bitset<kEditions>;
+
 // A folder opened for looking names up in it (not for reading it).
 class FolderHandle {
  public:
@@ -134,17 +142,68 @@ class FolderHandle {
   FolderHandle(const FolderHandle&) = delete;
   FolderHandle& operator=(const FolderHandle&) = delete;
 
-  // False only when the folder surely holds no file (nor anything else but a folder) of
-  // that name.
-  bool MayHoldFile(const std::string& name) const {
-    if (fd_ < 0) return true;
+  std::optional<FileIdentity> Identity() const {
     struct stat st;
-    return fstatat(fd_, name.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return std::nullopt;
+    return IdentityOf(st);
+  }
+
+  enum class Lookup {
+    kNoEntry,    // the folder has no entry of that name
+    kNoFile,     // an entry that is no file (a folder, a dangling link)
+    kMayBeFile,  // CheckFile tells
+  };
+  Lookup Find(const std::string& name) const {
+    if (fd_ < 0) return Lookup::kMayBeFile;
+    struct stat st;
+    if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? Lookup::kNoEntry : Lookup::kNoFile;
+    if (S_ISLNK(st.st_mode) && fstatat(fd_, name.c_str(), &st, 0) != 0) return Lookup::kNoFile;
+    return S_ISDIR(st.st_mode) ? Lookup::kNoFile : Lookup::kMayBeFile;
   }
 
  private:
   int fd_ = -1;
 };
+
+// The editions a template folder has no entry for, per folder and name stem, while the
+// folder stays the same: adding, removing or renaming an entry changes its times. Entries
+// that exist (also dangling links, whose target may appear) are looked up every time.
+class AbsentEditions {
+ public:
+  EditionSet Find(const std::string& key, const FileIdentity& folder) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->key != key) continue;
+      if (!(it->folder == folder)) return {};
+      entries_.splice(entries_.begin(), entries_, it);
+      return it->absent;
+    }
+    return {};
+  }
+
+  void Keep(const std::string& key, const FileIdentity& folder, EditionSet absent) {
+    std::lock_guard lock(mutex_);
+    entries_.remove_if([&](const Entry& e) { return e.key == key; });
+    entries_.push_front(Entry{key, folder, absent});
+    if (entries_.size() > kCapacity) entries_.pop_back();
+  }
+
+ private:
+  static constexpr size_t kCapacity = 32;
+  struct Entry {
+    std::string key;
+    FileIdentity folder;
+    EditionSet absent;
+  };
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+};
+
+AbsentEditions& KeptAbsentEditions() {
+  static AbsentEditions* const kept = new AbsentEditions;
+  return *kept;
+}
 
 }  // namespace
 
@@ -181,15 +240,23 @@ std::vector<std::u16string> FindTemplateFile(const std::u16string& folder, std::
     // path a hundred times; CheckFile then tests the few that are there.
     FolderHandle opened(folder);
     std::string name = ToUtf8(std::u16string_view(path).substr(path.find_last_of(u'/') + 1));
-    for (int nn = 0; nn <= 99; ++nn) {
+    const std::optional<FileIdentity> folderBefore = opened.Identity();
+    const std::string key = ToUtf8(path);
+    EditionSet absent = folderBefore ? KeptAbsentEditions().Find(key, *folderBefore) : EditionSet();
+    for (int nn = 0; nn < kEditions; ++nn) {
+      if (absent[nn]) continue;
       const char tens = char('0' + nn / 10), units = char('0' + nn % 10);
       path[edition] = char16_t(tens);
       path[edition + 1] = char16_t(units);
       name[name.size() - 6] = tens;
       name[name.size() - 5] = units;
-      if (!opened.MayHoldFile(name)) continue;
+      const FolderHandle::Lookup lookup = opened.Find(name);
+      if (lookup == FolderHandle::Lookup::kNoEntry) absent.set(nn);
+      if (lookup != FolderHandle::Lookup::kMayBeFile) continue;
       if (CheckFile(path) & kItemExists) found.push_back(path);
     }
+    if (folderBefore && Settled(*folderBefore) && opened.Identity() == folderBefore)
+      KeptAbsentEditions().Keep(key, *folderBefore, absent);
     s.step = u"Возвращаем результат";
     return found;
   });

@@ -2,8 +2,10 @@
 // is read anew, a kept document is never shared with a caller, and several threads may
 // use the kept forms at once.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "Fixtures.h"
@@ -93,6 +95,34 @@ TEST_F(KeptTemplates, CallersEditOnlyTheirOwnCopy) {
     EXPECT_EQ(Utf8(NodeText(target->Root())), "edited");
   }
   EXPECT_EQ(Reported(), "one");
+}
+
+TEST(KeptFolderSearch, EditionsAppearingLaterAreFound) {
+  test::ScratchFolder folder, elsewhere;
+  auto editions = [&] {
+    std::string found;
+    for (const std::u16string& p : FindTemplateFile(folder.U16(), u"1151001", u"5.01000"))
+      found += Utf8(p.substr(p.size() - 6, 2)) + " ";
+    return found;
+  };
+  test::WriteFile(folder / "1151001_5.01000_00.tif", "");
+  // A link whose target appears later, outside the folder, leaves the folder as it is.
+  ASSERT_EQ(
+      symlink((elsewhere / "target.tif").c_str(), (folder / "1151001_5.01000_05.tif").c_str()), 0);
+  LetSettle();
+  EXPECT_EQ(editions(), "00 ");
+  EXPECT_EQ(editions(), "00 ");
+  test::WriteFile(elsewhere / "target.tif", "");
+  EXPECT_EQ(editions(), "00 05 ");
+
+  LetSettle();
+  EXPECT_EQ(editions(), "00 05 ");
+  test::WriteFile(folder / "1151001_5.01000_02.tif", "");
+  EXPECT_EQ(editions(), "00 02 05 ");
+  LetSettle();
+  EXPECT_EQ(editions(), "00 02 05 ");
+  std::filesystem::remove(folder / "1151001_5.01000_00.tif");
+  EXPECT_EQ(editions(), "02 05 ");
 }
 
 TEST(KeptStylesheets, EightThreadsAtOnceGiveTheSingleThreadResults) {
