@@ -575,6 +575,7 @@ void XmlDocument::Reset() {
 
 void XmlDocument::Adopt(xmlDocPtr doc) {
   memo_.reset();
+  kept_.reset();
   if (doc == nullptr) {
     doc = xmlNewDoc(BAD_CAST "1.0");
     if (doc == nullptr) throw std::bad_alloc();
@@ -585,6 +586,7 @@ void XmlDocument::Adopt(xmlDocPtr doc) {
 }
 
 xmlDocPtr XmlDocument::Release() {
+  Materialise();
   xmlDocPtr fresh = xmlNewDoc(BAD_CAST "1.0");
   if (fresh == nullptr) throw std::bad_alloc();
   xmlDocPtr old = doc_;
@@ -595,10 +597,41 @@ xmlDocPtr XmlDocument::Release() {
 
 void XmlDocument::CopyFrom(const XmlDocument& other) {
   if (&other == this) return;
+  if (other.kept_) {
+    ShareKeptContent(other.kept_);
+    memo_ = other.memo_;
+    return;
+  }
   xmlDocPtr copy = xmlCopyDoc(other.doc_, 1);
   if (copy == nullptr) throw std::bad_alloc();
   Adopt(copy);
   memo_ = other.memo_;
+}
+
+void XmlDocument::ShareKeptContent(std::shared_ptr<const XmlDocument> kept) {
+  if (kept.get() == this) return;
+  std::shared_ptr<StylesheetMemo> memo = kept->memo_;
+  Adopt(nullptr);
+  // A kept document is itself never shared content.
+  kept_ = kept->kept_ ? kept->kept_ : std::move(kept);
+  memo_ = std::move(memo);
+}
+
+void XmlDocument::Materialise() const {
+  if (!kept_) return;
+  xmlDocPtr copy = xmlCopyDoc(kept_->doc_, 1);
+  if (copy == nullptr) throw std::bad_alloc();
+  xmlFreeDoc(doc_);
+  doc_ = copy;
+  kept_.reset();
+}
+
+xmlDocPtr XmlDocument::Content() const {
+  return kept_ ? kept_->doc_ : doc_;
+}
+
+bool XmlDocument::Empty() const {
+  return xmlDocGetRootElement(Content()) == nullptr;
 }
 
 bool XmlDocument::Finish(xmlDocPtr parsed, std::u16string reason, int32_t code) {
@@ -704,6 +737,7 @@ XPathObjectHolder EvaluateNodes(xmlDocPtr doc,
 }  // namespace
 
 xmlNodePtr XmlDocument::SelectSingleNode(std::u16string_view xpath, xmlNodePtr context) const {
+  Materialise();
   XPathObjectHolder r = EvaluateNodes(doc_, namespaces_, xpath, context);
   if (r->nodesetval == nullptr || r->nodesetval->nodeNr == 0) return nullptr;
   return r->nodesetval->nodeTab[0];
@@ -711,6 +745,7 @@ xmlNodePtr XmlDocument::SelectSingleNode(std::u16string_view xpath, xmlNodePtr c
 
 std::vector<xmlNodePtr> XmlDocument::SelectNodes(std::u16string_view xpath,
                                                  xmlNodePtr context) const {
+  Materialise();
   XPathObjectHolder r = EvaluateNodes(doc_, namespaces_, xpath, context);
   std::vector<xmlNodePtr> nodes;
   if (r->nodesetval != nullptr)
@@ -719,16 +754,18 @@ std::vector<xmlNodePtr> XmlDocument::SelectNodes(std::u16string_view xpath,
 }
 
 xmlNodePtr XmlDocument::Root() const {
+  Materialise();
   return xmlDocGetRootElement(doc_);
 }
 
 std::u16string XmlDocument::Xml() const {
-  return FromUtf8(Serialise(reinterpret_cast<xmlNodePtr>(doc_), "UTF-8", XML_SAVE_NO_DECL));
+  return FromUtf8(Serialise(reinterpret_cast<xmlNodePtr>(Content()), "UTF-8", XML_SAVE_NO_DECL));
 }
 
 std::string XmlDocument::SaveToBytes() const {
-  const char* encoding = doc_->encoding ? reinterpret_cast<const char*>(doc_->encoding) : "UTF-8";
-  return Serialise(reinterpret_cast<xmlNodePtr>(doc_), encoding, 0);
+  const xmlDocPtr doc = Content();
+  const char* encoding = doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8";
+  return Serialise(reinterpret_cast<xmlNodePtr>(doc), encoding, 0);
 }
 
 void XmlDocument::Save(const std::u16string& path) const {
@@ -972,7 +1009,7 @@ TransformResult RunTransform(const XmlDocument& source, const XmlDocument& style
                                                     u" старее той, с которой собран компонент (" +
                                                     FromUtf8(LIBXSLT_DOTTED_VERSION) + u")");
   TransformResult r;
-  if (stylesheet.Root() == nullptr) FailTransform(capture, u"Преобразование не содержит элементов");
+  if (stylesheet.Empty()) FailTransform(capture, u"Преобразование не содержит элементов");
   r.style = CompiledForm(stylesheet, capture);
 
   // The input is read, not changed: a subtree or a stylesheet that strips white space

@@ -74,7 +74,7 @@ class XmlDocument {
 
   // The root element (null for an empty document).
   xmlNodePtr Root() const;
-  bool Empty() const { return Root() == nullptr; }
+  bool Empty() const;
   // The document's XML text: every top-level node (processing instructions, comments, the
   // root element) each followed by "\n", without the XML declaration.
   std::u16string Xml() const;
@@ -96,10 +96,18 @@ class XmlDocument {
   // editing the DOM directly, tie the document anew. Loading, Adopt, Reset and Release
   // untie it.
   void ShareCompiledForm(std::shared_ptr<StylesheetMemo> memo) { memo_ = std::move(memo); }
+
+  // Replaces the content with that of `kept` (and its compiled form), a document nobody
+  // changes any more. The content is copied only when a caller may see or change its nodes
+  // (Handle, Root, the selections); transforming with it as the stylesheet copies nothing.
+  void ShareKeptContent(std::shared_ptr<const XmlDocument> kept);
   const std::shared_ptr<StylesheetMemo>& CompiledForm() const { return memo_; }
 
   // The underlying libxml2 document (always non-null; may have no root).
-  xmlDocPtr Handle() const { return doc_; }
+  xmlDocPtr Handle() const {
+    Materialise();
+    return doc_;
+  }
   // Takes ownership of `doc` in place of the current content.
   void Adopt(xmlDocPtr doc);
   // Hands the libxml2 document over to the caller; this object becomes empty.
@@ -107,8 +115,13 @@ class XmlDocument {
 
  private:
   bool Finish(xmlDocPtr parsed, std::u16string reason, int32_t code);
+  // Turns shared kept content into a copy of this document's own.
+  void Materialise() const;
+  // The document to read without handing out nodes: the kept one while shared.
+  xmlDocPtr Content() const;
 
-  xmlDocPtr doc_ = nullptr;
+  mutable xmlDocPtr doc_ = nullptr;
+  mutable std::shared_ptr<const XmlDocument> kept_;
   std::u16string parseError_;
   int32_t parseErrorCode_ = 0;
   std::vector<std::pair<std::string, std::string>> namespaces_;

@@ -45,17 +45,19 @@ std::vector<std::u16string> SplitAtSpaces(const std::u16string& text) {
 // call gets a copy tied to the one compiled form.
 class ResourceStylesheet {
  public:
-  explicit ResourceStylesheet(const std::u16string& text) : parsed_(CreateXmlDocument()) {
-    if (parsed_->LoadXml(text)) parsed_->ShareCompiledForm(std::make_shared<StylesheetMemo>());
+  explicit ResourceStylesheet(const std::u16string& text) {
+    std::shared_ptr<XmlDocument> parsed = CreateXmlDocument();
+    if (parsed->LoadXml(text)) parsed->ShareCompiledForm(std::make_shared<StylesheetMemo>());
+    parsed_ = std::move(parsed);
   }
   // A text that does not parse fails every call with the parser's reason.
   void LoadInto(XmlDocument& stylesheet) const {
     if (parsed_->Empty()) Raise(err::kGeneral, parsed_->ParseError());
-    stylesheet.CopyFrom(*parsed_);
+    stylesheet.ShareKeptContent(parsed_);
   }
 
  private:
-  std::unique_ptr<XmlDocument> parsed_;
+  std::shared_ptr<const XmlDocument> parsed_;
 };
 
 // Kept to the end of the process: transformations may still run while statics are destroyed.

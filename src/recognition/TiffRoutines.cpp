@@ -324,16 +324,16 @@ std::unique_ptr<XmlDocument> LoadTemplateDocument(const std::u16string& path, in
     std::unique_ptr<XmlDocument> document = CreateXmlDocument();
     s.step = u"Загрузка XML-текста";
     if (kept) {
-      document->CopyFrom(*kept);
+      document->ShareKeptContent(kept);
     } else {
       if (!text.empty() && !document->LoadXml(text)) Raise(err::kGeneral, document->ParseError());
       // Kept only when the file did not change while it was read.
       if (before && Settled(*before) && IdentityOf(name) == before) {
-        std::shared_ptr<XmlDocument> copy = CreateXmlDocument();
-        copy->CopyFrom(*document);
-        if (IsStylesheetTag(tag)) copy->ShareCompiledForm(std::make_shared<StylesheetMemo>());
-        document->ShareCompiledForm(copy->CompiledForm());
-        KeptTemplateDocuments().Keep(name, tag, *before, std::move(copy));
+        std::shared_ptr<XmlDocument> parsed = std::move(document);
+        if (IsStylesheetTag(tag)) parsed->ShareCompiledForm(std::make_shared<StylesheetMemo>());
+        document = CreateXmlDocument();
+        document->ShareKeptContent(parsed);
+        KeptTemplateDocuments().Keep(name, tag, *before, std::move(parsed));
       }
     }
     if (!tied) document->ShareCompiledForm(nullptr);
