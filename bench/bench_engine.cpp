@@ -236,12 +236,17 @@ cairo_surface_t* FormSurface(const fs::path& path) {
   std::vector<uint8_t> row(size_t(TIFFScanlineSize(in)));
   unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
+  // cairo's A1 keeps the first pixel in the lowest bit (little-endian words): bytes reversed.
+  uint8_t reversed[256];
+  for (int b = 0; b < 256; ++b) {
+    int r = 0;
+    for (int k = 0; k < 8; ++k) r |= ((b >> k) & 1) << (7 - k);
+    reversed[b] = uint8_t(r);
+  }
   for (int y = 0; y < kHeight; ++y) {
     TIFFReadScanline(in, row.data(), uint32_t(y), 0);
-    auto* out = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-    std::fill(out, out + stride / 4, 0u);
-    for (int x = 0; x < kWidth; ++x)  // cairo's A1 is a bit per pixel in native word order
-      if (row[size_t(x) / 8] & (0x80 >> (x % 8))) out[x / 32] |= 1u << (x % 32);
+    unsigned char* out = data + size_t(y) * stride;
+    for (size_t i = 0; i < row.size(); ++i) out[i] = reversed[row[i]];
   }
   TIFFClose(in);
   cairo_surface_mark_dirty(surface);
@@ -324,10 +329,13 @@ void PipelinePdf(cairo_surface_t* form, int sheets, const fs::path& target) {
 
 void BM_PipelinePdf(benchmark::State& state) {
   Fixture& f = TheFixture();
-  cairo_surface_t* form = FormSurface(f.templ);
   const fs::path out = f.dir / "pipeline.pdf";
-  for (auto _ : state) PipelinePdf(form, static_cast<int>(state.range(0)), out);
-  cairo_surface_destroy(form);
+  for (auto _ : state) {
+    // The form is read for each document, as the engine reads its template page.
+    cairo_surface_t* form = FormSurface(f.templ);
+    PipelinePdf(form, static_cast<int>(state.range(0)), out);
+    cairo_surface_destroy(form);
+  }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PipelinePdf)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

@@ -224,7 +224,7 @@ void RegisterAll() {
          {benchmark::RegisterBenchmark("BM_Convert23File", BM_Convert23File),
           benchmark::RegisterBenchmark("BM_Convert23Text", BM_Convert23Text),
           benchmark::RegisterBenchmark("BM_Parse23XmlWithLibxml2", BM_Parse23XmlWithLibxml2)})
-      b->Arg(mb)->Unit(benchmark::kMillisecond)->UseRealTime();
+      b->Arg(mb)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
   }
 }
 

@@ -24,9 +24,15 @@ def ms(b):
 
 
 def find(runs, prefix):
-    """The run whose name is `prefix` or `prefix` followed by /real_time and the like."""
+    """The run named `prefix`, else one named `prefix` followed only by run settings
+    (/real_time, /min_time:..., /iterations:...), never a multi-threaded one."""
+    if prefix in runs:
+        return runs[prefix]
     for name, b in runs.items():
-        if name == prefix or name.startswith(prefix + "/real_time") or name.startswith(prefix + "/iterations"):
+        if not name.startswith(prefix + "/"):
+            continue
+        rest = name[len(prefix) + 1:].split("/")
+        if all(p == "real_time" or p.startswith(("min_time:", "iterations:")) for p in rest):
             return b
     return None
 
