@@ -75,6 +75,9 @@ class XmlDocument {
   // The root element (null for an empty document).
   xmlNodePtr Root() const;
   bool Empty() const;
+  // The root element for reading only: while the content is shared kept content
+  // (ShareKeptContent), these are the kept document's nodes, which nobody may change.
+  xmlNodePtr RootForReading() const { return xmlDocGetRootElement(Content()); }
   // The document's XML text: every top-level node (processing instructions, comments, the
   // root element) each followed by "\n", without the XML declaration.
   std::u16string Xml() const;

@@ -233,8 +233,9 @@ void BuildSheets(const std::u16string& templatePath, XmlDocument& document,
 namespace {
 
 // The first SHEET child of the markup's root whose `code` is exactly `code`, or null.
+// The markup is only read: its pages are copied from, never changed.
 xmlNodePtr FindPage(const XmlDocument& markup, const std::u16string& code) {
-  xmlNodePtr root = markup.Root();
+  xmlNodePtr root = markup.RootForReading();
   if (!root) return nullptr;
   for (xmlNodePtr child = root->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE || child->ns || NodeName(child) != u"SHEET") continue;

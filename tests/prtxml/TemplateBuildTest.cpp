@@ -2,6 +2,9 @@
 // template read through the rendering engine.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "PrtXmlFixtures.h"
 #include "errors/OwnErrors.h"
 #include "format23/Conv23XML.h"
@@ -51,6 +54,28 @@ TEST(TemplateBuild, BothDataFormatsGiveTheSamePrintDocument) {
     EXPECT_EQ(Utf8(NodeText(recipient)), Utf8(kRecipient));
   }
   EXPECT_EQ(WithoutIdentifiers(*fromText), WithoutIdentifiers(*fromXml));
+}
+
+TEST(TemplateBuild, EightThreadsAtOnceBuildTheSameDocument) {
+  // The template's kept texts and compiled forms serve all threads together.
+  auto single = BuildSample(u"demo.txt");
+  const std::string expected = WithoutIdentifiers(*single);
+  std::vector<std::string> results(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < results.size(); ++t)
+    threads.emplace_back([&, t] {
+      try {
+        for (int i = 0; i < 25; ++i) {
+          auto built = BuildSample(i % 2 ? u"demo.txt" : u"demo.xml");
+          results[t] = WithoutIdentifiers(*built);
+          if (results[t] != expected) return;
+        }
+      } catch (const KavrinError& e) {
+        results[t] = e.what();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& r : results) EXPECT_EQ(r, expected);
 }
 
 TEST(TemplateBuild, FailuresOfTheTemplateAndTheParameter) {
