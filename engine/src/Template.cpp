@@ -267,6 +267,9 @@ std::shared_ptr<const PageImage> Template::Image(int page) {
       px = static_cast<uint8_t>((gray * a + 255 * (255 - a)) / 255);  // on white paper
     }
   }
+  // libtiff's decoders report a damaged strip and go on with what they could make of it:
+  // a form page with a hole or noise must not be printed as if it were the form.
+  if (!lastTiffError_.empty()) FailTiff(where);
   images_[page] = image;
   return image;
 }

@@ -3,6 +3,7 @@
 // loads the engine library afresh and sees its own environment.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <tiffio.h>
 
 #include <atomic>
 #include <filesystem>
@@ -72,6 +73,18 @@ fs::path EditedTemplate(const fs::path& folder, const std::function<void(std::st
   return folder;
 }
 
+// Where the first page's image data lies in the demonstration template: offset and length.
+std::pair<size_t, size_t> FirstStrip() {
+  std::unique_ptr<TIFF, void (*)(TIFF*)> t(
+      TIFFOpen((fs::path(KV_TEMPLATES_DIR) / kTemplateName).c_str(), "r"), TIFFClose);
+  uint64_t* offsets = nullptr;
+  uint64_t* counts = nullptr;
+  if (!t || !TIFFGetField(t.get(), TIFFTAG_STRIPOFFSETS, &offsets) ||
+      !TIFFGetField(t.get(), TIFFTAG_STRIPBYTECOUNTS, &counts))
+    return {0, 0};
+  return {size_t(offsets[0]), size_t(counts[0])};
+}
+
 // The demonstration template packed anew with `transform` in place of its own.
 fs::path RepackedTemplate(const fs::path& folder, const fs::path& work,
                           const std::string& transform) {
@@ -136,6 +149,12 @@ TEST(Faults, WholeRequestsFailWithTheirNumberAndLeaveNothing) {
       EditedTemplate(dir / "cut-at-end", [](std::string& b) { b.resize(b.size() - 200); });
   const fs::path notTiff =
       EditedTemplate(dir / "not-tiff", [](std::string& b) { b.replace(0, 4, "GIF8"); });
+  // Noise in the middle of the first page's G4 data: libtiff decodes on past it.
+  const fs::path noisy = EditedTemplate(dir / "noisy-page", [](std::string& b) {
+    const auto [offset, length] = FirstStrip();
+    ASSERT_GT(length, 300u);
+    for (size_t i = offset + length / 4; i < offset + length / 4 + 200; i += 3) b[i] ^= 0xA5;
+  });
   // The page markup (tag 50100) no longer XML: its first "<" replaced, same length.
   const fs::path markup = EditedTemplate(dir / "markup-not-xml", [](std::string& b) {
     const std::string text = Bytes(KV_SAMPLES_DIR "/demo/markup.xml").substr(0, 60);
@@ -170,6 +189,8 @@ TEST(Faults, WholeRequestsFailWithTheirNumberAndLeaveNothing) {
        "error 0x80040001: ", "повреждён"},
       {"template cut at its end", render + " --templates " + Quoted(cutAtEnd.string()), "",
        "error 0x80040001: ", "повреждён"},
+      {"template page image damaged", render + " --templates " + Quoted(noisy.string()), "",
+       "error 0x80040001: ", "Не удалось прочитать изображение страницы 1 файла шаблона"},
       {"template not a TIFF", build + " --templates " + Quoted(notTiff.string()), "",
        "error 0x80040001: ", "не является файлом TIFF"},
       {"template markup not XML", build + " --templates " + Quoted(markup.string()), "",
