@@ -966,6 +966,7 @@ struct StylesheetMemo::State {
   // The messages of the compilation, reported again by every transformation that uses it.
   ErrorCapture::Messages messages;
   std::vector<std::pair<std::u16string, std::shared_ptr<StylesheetMemo>>> derived;
+  std::shared_ptr<const XmlDocument> document;
 };
 
 StylesheetMemo::StylesheetMemo() : state_(std::make_unique<State>()) {}
@@ -977,6 +978,16 @@ std::shared_ptr<StylesheetMemo> StylesheetMemo::Derived(std::u16string_view rewr
     if (name == rewrite) return memo;
   return state_->derived.emplace_back(std::u16string(rewrite), std::make_shared<StylesheetMemo>())
       .second;
+}
+
+std::shared_ptr<const XmlDocument> StylesheetMemo::KeptDocument() {
+  std::lock_guard lock(state_->mutex);
+  return state_->document;
+}
+
+void StylesheetMemo::KeepDocument(std::shared_ptr<const XmlDocument> document) {
+  std::lock_guard lock(state_->mutex);
+  state_->document = std::move(document);
 }
 
 namespace {

@@ -14,6 +14,8 @@
 
 namespace kavrinprt {
 
+class XmlDocument;
+
 // The compiled form of one stylesheet text, shared by every document tied to it
 // (XmlDocument::ShareCompiledForm). It is compiled on the first transformation that uses
 // it and then reused; several threads may transform with it at once. A stylesheet that
@@ -28,6 +30,12 @@ class StylesheetMemo {
   // The memo of the form the stylesheet takes after the fixed rewrite named `rewrite`
   // (the same memo for the same name).
   std::shared_ptr<StylesheetMemo> Derived(std::u16string_view rewrite);
+
+  // A document of the stylesheet this memo stands for, kept here by whoever made it (the
+  // result of a rewrite, shared from then on instead of rewriting again); null if none.
+  // The kept document must not be tied to this memo itself.
+  std::shared_ptr<const XmlDocument> KeptDocument();
+  void KeepDocument(std::shared_ptr<const XmlDocument> document);
 
   struct State;
   State& state() { return *state_; }

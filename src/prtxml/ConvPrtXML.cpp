@@ -183,7 +183,7 @@ void BuildPrtXml(const std::u16string& templatePath, XmlDocument& document,
     std::unique_ptr<XmlDocument> transform = load(templatePath, kTagTransform);
 
     s.step = u"Проверка наличия преобразования 23XML в prtXML";
-    if (!transform || !transform->SelectSingleNode(u"/*"))
+    if (!transform || transform->Empty())
       Raise(
           err::kPrintDocumentFault,
           u"Отсутствует преобразование. Необходимо обновить шаблон печати " + templatePath + u".");
@@ -192,11 +192,22 @@ void BuildPrtXml(const std::u16string& templatePath, XmlDocument& document,
     transform->SetSelectionNamespaces(u"xmlns:xsl='http://www.w3.org/1999/XSL/Transform'");
 
     s.step = u"Модификация [2] преобразования 23XML в prtXML";
-    // The rewrite depends on the transform alone, so its result has one compiled form too.
+    // The rewrite depends on the transform alone: a kept transform is rewritten once, and
+    // its result, with its own compiled form, is shared from then on.
     std::shared_ptr<StylesheetMemo> memo = transform->CompiledForm();
-    transform->ShareCompiledForm(nullptr);
-    ApplyVersionVariants(*transform);
-    if (memo) transform->ShareCompiledForm(memo->Derived(u"version variants"));
+    std::shared_ptr<StylesheetMemo> rewritten = memo ? memo->Derived(u"version variants") : nullptr;
+    if (std::shared_ptr<const XmlDocument> kept = rewritten ? rewritten->KeptDocument() : nullptr) {
+      transform->ShareKeptContent(std::move(kept));
+    } else {
+      transform->ShareCompiledForm(nullptr);
+      ApplyVersionVariants(*transform);
+      if (rewritten) {
+        std::shared_ptr<XmlDocument> copy = CreateXmlDocument();
+        copy->CopyFrom(*transform);
+        rewritten->KeepDocument(std::move(copy));
+      }
+    }
+    transform->ShareCompiledForm(std::move(rewritten));
 
     s.step = u"Преобразование 23XML в prtXML";
     TransformToDocument(document, *transform, document);
