@@ -319,22 +319,22 @@ xsltSecurityPrefsPtr g_security = nullptr;
 
 int RefuseAccess(xsltSecurityPrefsPtr, xsltTransformContextPtr ctxt, const char* value,
                  const char* what) {
-  std::string text = std::string(what) + " запрещено преобразованием: " + (value ? value : "");
+  std::string text = std::string(what) + " преобразованием: " + (value ? value : "");
   if (tCapture != nullptr) tCapture->NoteRefusal(text);
   if (ctxt != nullptr) ctxt->state = XSLT_STATE_STOPPED;
   return 0;
 }
 int RefuseWriteFile(xsltSecurityPrefsPtr s, xsltTransformContextPtr c, const char* v) {
-  return RefuseAccess(s, c, v, "Запись файла");
+  return RefuseAccess(s, c, v, "Запись файла запрещена");
 }
 int RefuseCreateFolder(xsltSecurityPrefsPtr s, xsltTransformContextPtr c, const char* v) {
-  return RefuseAccess(s, c, v, "Создание каталога");
+  return RefuseAccess(s, c, v, "Создание каталога запрещено");
 }
 int RefuseNetworkRead(xsltSecurityPrefsPtr s, xsltTransformContextPtr c, const char* v) {
-  return RefuseAccess(s, c, v, "Чтение из сети");
+  return RefuseAccess(s, c, v, "Чтение из сети запрещено");
 }
 int RefuseNetworkWrite(xsltSecurityPrefsPtr s, xsltTransformContextPtr c, const char* v) {
-  return RefuseAccess(s, c, v, "Запись в сеть");
+  return RefuseAccess(s, c, v, "Запись в сеть запрещена");
 }
 
 xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt,

@@ -197,7 +197,7 @@ TEST(Faults, WholeRequestsFailWithTheirNumberAndLeaveNothing) {
        "error 0x80040001: ", "Start tag expected"},
       {"stylesheet writing a file", build + " --templates " + Quoted(writer.string()), "",
        "error 0x80040078: ",
-       "Запись файла запрещено преобразованием: " + (out / "written.txt").string()},
+       "Запись файла запрещена преобразованием: " + (out / "written.txt").string()},
       {"stylesheet reading the network", build + " --templates " + Quoted(reader.string()), "",
        "error 0x80040078: ",
        "Чтение из сети запрещено преобразованием: http://127.0.0.1:9/form.xml"},
