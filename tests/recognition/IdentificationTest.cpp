@@ -41,6 +41,8 @@ struct Case {
   int32_t number;  // expected failure, 0 for success
   std::u16string description;
 };
+// Test names and failure reports show the case by its name.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class IdentifyDocumentTest : public ::testing::TestWithParam<Case> {};
 
