@@ -1,6 +1,7 @@
 #include "Template.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,42 @@ void RegisterPrivateTags() {
   std::call_once(once, [] { previousExtender = TIFFSetTagExtender(ExtendTags); });
 }
 
+PageImageCache& PageImageCache::Process() {
+  static PageImageCache cache;
+  return cache;
+}
+
+std::shared_ptr<const PageImage> PageImageCache::Find(const FileIdentity& file, int page) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto found = entries_.find({file, page});
+  if (found == entries_.end()) return nullptr;
+  found->second.second = ++clock_;
+  return found->second.first;
+}
+
+void PageImageCache::Keep(const FileIdentity& file, int page,
+                          std::shared_ptr<const PageImage> image) {
+  const size_t size = image->pixels.size();
+  std::lock_guard<std::mutex> hold(lock_);
+  if (size > limit_) return;
+  auto [at, added] = entries_.try_emplace({file, page}, image, 0);
+  if (!added) return;
+  at->second.second = ++clock_;
+  bytes_ += size;
+  Trim();
+}
+
+void PageImageCache::Trim() {
+  // Few pages fit the limit, so the least recently used is found by a scan.
+  while (bytes_ > limit_) {
+    auto oldest = entries_.begin();
+    for (auto e = entries_.begin(); e != entries_.end(); ++e)
+      if (e->second.second < oldest->second.second) oldest = e;
+    bytes_ -= oldest->second.first->pixels.size();
+    entries_.erase(oldest);
+  }
+}
+
 int32_t TagLimit(int32_t tag) {
   for (int t : kPrivateTags)
     if (t == tag) return 1'000'000;
@@ -83,6 +120,13 @@ std::unique_ptr<Template> Template::Open(const std::string& path) {
   t->path_ = path;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) FailSystem(errno, "Не удалось открыть файл шаблона «" + path + "»");
+  struct stat st;
+  t->identified_ = ::fstat(fd, &st) == 0;
+  if (t->identified_)
+    t->identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                    static_cast<int64_t>(st.st_size),
+                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                    static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, &Template::OnTiffMessage, t.get());
   TIFFOpenOptionsSetWarningHandlerExtR(options, &Template::OnTiffWarning, t.get());
@@ -207,6 +251,8 @@ std::shared_ptr<const PageImage> Template::Image(int page) {
   if (auto found = images_.find(page); found != images_.end()) return found->second;
   const PageInfo& info = Info(page);
   Select(page);
+  if (identified_)
+    if (auto kept = PageImageCache::Process().Find(identity_, page)) return images_[page] = kept;
   auto image = std::make_shared<PageImage>();
   image->width = info.width;
   image->height = info.height;
@@ -271,6 +317,7 @@ std::shared_ptr<const PageImage> Template::Image(int page) {
   // a form page with a hole or noise must not be printed as if it were the form.
   if (!lastTiffError_.empty()) FailTiff(where);
   images_[page] = image;
+  if (identified_) PageImageCache::Process().Keep(identity_, page, image);
   return image;
 }
 

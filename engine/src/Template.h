@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,32 @@ void RegisterPrivateTags();
 // Characters a page's piece of a tag holds at most before the text continues on the next page.
 int32_t TagLimit(int32_t tag);
 
+// Identifies one version of a template file: a file changed or replaced gets another.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0;
+  int64_t size = 0, mtimeNs = 0, ctimeNs = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// Decoded template pages shared by every thread of the process between requests, so that a
+// request of one sheet does not decode its page again. Bounded in memory, least recently
+// used pages go first.
+class PageImageCache {
+ public:
+  static constexpr size_t kDefaultLimit = 64u << 20;
+  static PageImageCache& Process();
+  std::shared_ptr<const PageImage> Find(const FileIdentity& file, int page);
+  void Keep(const FileIdentity& file, int page, std::shared_ptr<const PageImage> image);
+
+ private:
+  void Trim();  // drops the least recently used pages beyond the limit; lock_ held
+  std::mutex lock_;
+  size_t limit_ = kDefaultLimit, bytes_ = 0;  // bytes of pixels kept at most, and kept
+  uint64_t clock_ = 0;
+  std::map<std::pair<FileIdentity, int>, std::pair<std::shared_ptr<const PageImage>, uint64_t>>
+      entries_;
+};
+
 class Template {
  public:
   static std::unique_ptr<Template> Open(const std::string& path);
@@ -68,6 +95,8 @@ class Template {
   static int OnTiffWarning(TIFF*, void* self, const char* module, const char* fmt, va_list ap);
 
   std::string path_;
+  FileIdentity identity_;
+  bool identified_ = false;
   TIFF* tiff_ = nullptr;
   int pages_ = 0;
   std::string lastTiffError_;

@@ -488,4 +488,29 @@ TEST_F(Rendering, EightThreadsRenderTheSameBytesAsOne) {
   }
 }
 
+// Decoded form pages are kept between requests: a template rewritten in place, even to the
+// same size, must be read anew, and a kept page must not outlive its file's version.
+TEST_F(Rendering, TemplateRewrittenInPlaceIsReadAnew) {
+  const auto templ = dir_ / "rewritten.tif";
+  const auto form = [&](double blackTopMm) {
+    TemplatePage page{.code = "11510011"};
+    const int top = int(blackTopMm / 25.4 * 200);
+    page.ink = [top](int, int y) { return y >= top && y < top + 40; };
+    WriteTemplate(templ, {page});
+  };
+  const std::string doc = MakeDocument({{.code = "11510011", .guid = "G1"}});
+  form(100);
+  ASSERT_EQ(Render(templ, doc, out_ / "a.tif"), 0) << TakeError().message;
+  ASSERT_EQ(Render(templ, doc, out_ / "b.tif"), 0) << TakeError().message;
+  form(150);
+  ASSERT_EQ(Render(templ, doc, out_ / "c.tif"), 0) << TakeError().message;
+  const auto a = ReadTiffPages(out_ / "a.tif"), b = ReadTiffPages(out_ / "b.tif"),
+             c = ReadTiffPages(out_ / "c.tif");
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].gray, b[0].gray);
+  EXPECT_GT(a[0].Ink(0, 101, 200, 3), 0);
+  EXPECT_EQ(c[0].Ink(0, 101, 200, 3), 0);
+  EXPECT_GT(c[0].Ink(0, 151, 200, 3), 0);
+}
+
 }  // namespace
