@@ -132,7 +132,7 @@ void BuildDocument(Template& t, const std::string& xml, const std::string& targe
       auto file = std::make_unique<PendingFile>((target.back() == '/' ? target : target + "/") +
                                                 base + "_" + number + ".tif");
       TiffWriter writer(file->Fd(), file->FinalPath());
-      writer.AddPage(compositor.Compose(*s.image, s.plan), s.sheet->code, 0, 1);
+      writer.AddPage(compositor.Compose(*s.image, s.plan), s.image.get(), s.sheet->code, 0, 1);
       writer.Finish();
       file->Close();
       files.push_back(std::move(file));
@@ -152,7 +152,8 @@ void BuildDocument(Template& t, const std::string& xml, const std::string& targe
     TiffWriter writer(file->Fd(), target);
     for (int i = 0; i < job.Count(); ++i) {
       PreparedSheet s = job.Prepare(i);
-      writer.AddPage(compositor.Compose(*s.image, s.plan), s.sheet->code, i, job.Count());
+      writer.AddPage(compositor.Compose(*s.image, s.plan), s.image.get(), s.sheet->code, i,
+                     job.Count());
     }
     writer.Finish();
     file->Close();

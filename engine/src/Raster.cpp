@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "EngineState.h"
+#include "G4.h"
 #include "kavrinprt/Version.h"
 
 namespace morvapdoc {
@@ -258,8 +259,8 @@ void TiffWriter::FailWrite() {
        "Ошибка записи файла «" + name_ + "»" + (tiffError_.empty() ? "" : ": " + tiffError_));
 }
 
-void TiffWriter::AddPage(const PageImage& page, const std::string& code, int pageIndex,
-                         int pageCount) {
+void TiffWriter::AddPage(const PageImage& page, const PageImage* form, const std::string& code,
+                         int pageIndex, int pageCount) {
   TIFF* t = tiff_;
   TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width));
@@ -289,16 +290,32 @@ void TiffWriter::AddPage(const PageImage& page, const std::string& code, int pag
   }
   rowsPerStrip = std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(page.height));
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-  // libtiff's predictor works in place, so strips are encoded from a copy.
-  std::vector<uint8_t> strip;
-  for (uint32_t row = 0, s = 0; row < static_cast<uint32_t>(page.height);
-       row += rowsPerStrip, ++s) {
-    const uint32_t rows =
-        std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(page.height) - row);
-    const uint8_t* src = page.pixels.data() + static_cast<size_t>(row) * page.stride;
-    const size_t bytes = static_cast<size_t>(rows) * page.stride;
-    strip.assign(src, src + bytes);
-    if (TIFFWriteEncodedStrip(t, s, strip.data(), static_cast<tmsize_t>(bytes)) < 0) FailWrite();
+  thread_local std::vector<uint8_t> strip;
+  if (page.bilevel) {
+    // G4 strips are coded here, copying the code of the rows the sheet left as on its form.
+    const bool sameForm = form && form->bilevel && form->width == page.width &&
+                          form->height == page.height && form->stride == page.stride;
+    const auto formCode = sameForm ? FormCode(*form, static_cast<int>(rowsPerStrip)) : nullptr;
+    for (uint32_t row = 0, s = 0; row < static_cast<uint32_t>(page.height);
+         row += rowsPerStrip, ++s) {
+      const uint32_t rows =
+          std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(page.height) - row);
+      EncodeStrip(page, static_cast<int>(row), static_cast<int>(rows), formCode ? form : nullptr,
+                  formCode ? &formCode->strips[s] : nullptr, strip);
+      if (TIFFWriteRawStrip(t, s, strip.data(), static_cast<tmsize_t>(strip.size())) < 0)
+        FailWrite();
+    }
+  } else {
+    // libtiff's predictor works in place, so strips are encoded from a copy.
+    for (uint32_t row = 0, s = 0; row < static_cast<uint32_t>(page.height);
+         row += rowsPerStrip, ++s) {
+      const uint32_t rows =
+          std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(page.height) - row);
+      const uint8_t* src = page.pixels.data() + static_cast<size_t>(row) * page.stride;
+      const size_t bytes = static_cast<size_t>(rows) * page.stride;
+      strip.assign(src, src + bytes);
+      if (TIFFWriteEncodedStrip(t, s, strip.data(), static_cast<tmsize_t>(bytes)) < 0) FailWrite();
+    }
   }
   if (!TIFFWriteDirectory(t)) FailWrite();
 }

@@ -51,7 +51,10 @@ class TiffWriter {
  public:
   TiffWriter(int fd, const std::string& name);
   ~TiffWriter();
-  void AddPage(const PageImage& page, const std::string& code, int pageIndex, int pageCount);
+  // `form` is the template page the sheet was composed on: rows left as they are there are
+  // copied from its code instead of coded again. Null: every row is coded.
+  void AddPage(const PageImage& page, const PageImage* form, const std::string& code, int pageIndex,
+               int pageCount);
   void Finish();  // fails when any write failed
 
  private:

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "EngineState.h"
+#include "G4.h"
 #include "MORVAPDOCh.h"
 #include "Unicode.h"
 
@@ -316,6 +317,7 @@ std::shared_ptr<const PageImage> Template::Image(int page) {
   // libtiff's decoders report a damaged strip and go on with what they could make of it:
   // a form page with a hole or noise must not be printed as if it were the form.
   if (!lastTiffError_.empty()) FailTiff(where);
+  image->codes = std::make_shared<PageCodes>();
   images_[page] = image;
   if (identified_) PageImageCache::Process().Keep(identity_, page, image);
   return image;

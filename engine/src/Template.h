@@ -14,6 +14,8 @@
 
 namespace morvapdoc {
 
+struct PageCodes;
+
 // A decoded page. Bilevel pages are packed MSB first with 1 = black; gray pages hold one
 // byte a pixel with 0 = black and 255 = white.
 struct PageImage {
@@ -24,6 +26,8 @@ struct PageImage {
   bool bilevel = true;
   int stride = 0;  // bytes per row
   std::vector<uint8_t> pixels;
+  // A template page's coded forms, made when first written (null for composed sheets).
+  std::shared_ptr<PageCodes> codes;
 };
 
 struct PageInfo {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <csignal>
 #include <iterator>
 #include <set>
@@ -511,6 +512,73 @@ TEST_F(Rendering, TemplateRewrittenInPlaceIsReadAnew) {
   EXPECT_GT(a[0].Ink(0, 101, 200, 3), 0);
   EXPECT_EQ(c[0].Ink(0, 101, 200, 3), 0);
   EXPECT_GT(c[0].Ink(0, 151, 200, 3), 0);
+}
+
+// A form of random rows (runs of every length up to past 2560, rows repeated, shifted by a
+// few dots, or new) on a page wider than the longest make-up code: every pixel outside the
+// drawn boxes reads back as on the form, on each page of a multi-page file, whether its row
+// was coded again or copied from the form's code.
+TEST_F(Rendering, G4PagesReadBackAsTheFormOutsideTheDrawnBoxes) {
+  constexpr int kW = 2900, kH = 600;  // 368 x 76 mm at 200 dpi
+  std::vector<std::vector<bool>> form(kH, std::vector<bool>(kW));
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int y = 0; y < kH; ++y) {
+    auto& row = form[size_t(y)];
+    const uint32_t kind = y == 0 ? 2 : next(4);
+    if (kind == 0) {
+      row = form[size_t(y) - 1];
+    } else if (kind == 1) {
+      const int shift = int(next(7)) - 3;
+      for (int x = 0; x < kW; ++x)
+        row[size_t(x)] = x - shift >= 0 && x - shift < kW && form[size_t(y) - 1][size_t(x - shift)];
+    } else {
+      bool black = next(2);
+      for (int x = 0; x < kW;) {
+        const int run = next(5) == 0 ? int(next(2800)) : int(next(70));
+        for (int k = 0; k <= run && x < kW; ++k) row[size_t(x++)] = black;
+        black = !black;
+      }
+    }
+  }
+  TemplatePage page{.code = "11510011", .width = kW, .height = kH};
+  page.ink = [&form](int x, int y) { return bool(form[size_t(y)][size_t(x)]); };
+  page.tags[50400] =
+      "<LAYOUT><DEFAULT><PDF417 left=\"200\" top=\"30\" width=\"150\" height=\"40\"/>"
+      "</DEFAULT></LAYOUT>";
+  const auto templ = dir_ / "random.tif";
+  WriteTemplate(templ, {page});
+  const std::vector<SheetSpec> sheets = {
+      {.code = "11510011", .guid = "G1", .fields = {{"12345", 20, 5, 60, 8, "digits=\"6\""}}},
+      {.code = "11510011", .guid = "G2", .fields = {{"Текст второго листа", 20, 40, 80, 8}}}};
+  ASSERT_EQ(Render(templ, MakeDocument(sheets), out_ / "random.tif"), 0) << TakeError().message;
+  const auto pages = ReadTiffPages(out_ / "random.tif");
+  ASSERT_EQ(pages.size(), 2u);
+  const auto dots = [](double mm) { return int(mm / 25.4 * 200); };
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Field& f = sheets[i].fields[0];
+    // The value's box and the barcode's, each with a dot's rounding on every side.
+    const std::vector<std::array<int, 4>> drawn = {
+        {dots(f.left) - 2, dots(f.top) - 2, dots(f.left + f.width) + 2, dots(f.top + f.height) + 2},
+        {dots(200) - 2, dots(30) - 2, dots(350) + 2, dots(70) + 2}};
+    int differing = 0, compared = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        bool inBox = false;
+        for (const auto& r : drawn)
+          inBox = inBox || (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]);
+        if (inBox) continue;
+        ++compared;
+        differing += (pages[i].gray[size_t(y) * kW + x] == 0) != form[size_t(y)][size_t(x)];
+      }
+    EXPECT_EQ(differing, 0) << "of " << compared;
+    EXPECT_GT(pages[i].Ink(f.left, f.top, f.width, f.height), 0);
+    ASSERT_EQ(DecodeSymbols(pages[i], 200, 30, 150, 40).size(), 1u);
+  }
 }
 
 }  // namespace
