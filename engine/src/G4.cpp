@@ -193,9 +193,12 @@ void Encode(const PageImage& page, int first, int count, const PageImage* form,
   out.clear();
   BitWriter w(out);
   const size_t stride = static_cast<size_t>(page.stride);
-  thread_local std::vector<int> current, previous;
-  bool previousKnown = true;       // the changes of the row before are in `previous`
-  previous.assign(3, page.width);  // the white line before the strip, the form's too
+  // The change lists stay with the thread; reached once here, not per row.
+  thread_local std::vector<int> lists[2];
+  std::vector<int>* current = &lists[0];
+  std::vector<int>* previous = &lists[1];
+  bool previousKnown = true;        // the changes of the row before are in `previous`
+  previous->assign(3, page.width);  // the white line before the strip, the form's too
   bool previousSame = true;
   for (int i = 0; i < count; ++i) {
     const size_t y = static_cast<size_t>(first + i);
@@ -207,9 +210,9 @@ void Encode(const PageImage& page, int first, int count, const PageImage* form,
       w.Copy(formStrip->bytes, at, formStrip->rowStart[static_cast<size_t>(i) + 1] - at);
       previousKnown = false;
     } else {
-      if (!previousKnown) FindChanges(row - stride, page.width, previous);
-      FindChanges(row, page.width, current);
-      EncodeRow(w, current.data(), previous.data(), page.width);
+      if (!previousKnown) FindChanges(row - stride, page.width, *previous);
+      FindChanges(row, page.width, *current);
+      EncodeRow(w, current->data(), previous->data(), page.width);
       std::swap(current, previous);
       previousKnown = true;
     }
