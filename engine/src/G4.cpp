@@ -231,20 +231,27 @@ void EncodeStrip(const PageImage& page, int first, int count, const PageImage* f
 }
 
 std::shared_ptr<const G4Page> FormCode(const PageImage& form, int rowsPerStrip) {
-  const auto make = [&] {
-    auto code = std::make_shared<G4Page>();
-    code->rowsPerStrip = rowsPerStrip;
-    for (int row = 0; row < form.height; row += rowsPerStrip) {
-      G4Strip& strip = code->strips.emplace_back();
-      Encode(form, row, std::min(rowsPerStrip, form.height - row), nullptr, nullptr, strip.bytes,
-             &strip.rowStart);
-    }
-    return code;
-  };
-  if (!form.codes) return make();
+  if (!form.codes) return nullptr;
   std::lock_guard<std::mutex> hold(form.codes->lock);
-  if (!form.codes->g4 || form.codes->g4->rowsPerStrip != rowsPerStrip) form.codes->g4 = make();
-  return form.codes->g4;
+  PageCodes& codes = *form.codes;
+  if (codes.g4 && codes.g4->rowsPerStrip == rowsPerStrip) return codes.g4;
+  if (codes.tooLarge) return nullptr;
+  auto code = std::make_shared<G4Page>();
+  code->rowsPerStrip = rowsPerStrip;
+  size_t bytes = 0;
+  for (int row = 0; row < form.height; row += rowsPerStrip) {
+    G4Strip& strip = code->strips.emplace_back();
+    Encode(form, row, std::min(rowsPerStrip, form.height - row), nullptr, nullptr, strip.bytes,
+           &strip.rowStart);
+    bytes += strip.bytes.size() + strip.rowStart.size() * sizeof(size_t);
+  }
+  // A page kept with its code takes at most twice its pixels' memory: the sheets of a form
+  // whose code is larger than its pixels (noise, a photograph) are coded row by row.
+  if (bytes > form.pixels.size()) {
+    codes.tooLarge = true;
+    return nullptr;
+  }
+  return codes.g4 = code;
 }
 
 }  // namespace morvapdoc

@@ -28,10 +28,12 @@ struct G4Page {
 struct PageCodes {
   std::mutex lock;
   std::shared_ptr<const G4Page> g4;
+  bool tooLarge = false;  // the G4 code is larger than the pixels: not kept, not used
 };
 
-// The G4 code of a bilevel page as it stands, in strips of `rowsPerStrip` rows: made once
-// for a template page (one that has its PageCodes), made anew for any other.
+// The G4 code of a template page (one that has its PageCodes) as it stands, in strips of
+// `rowsPerStrip` rows, made once; null when the page has none or its code is not worth
+// keeping.
 std::shared_ptr<const G4Page> FormCode(const PageImage& form, int rowsPerStrip);
 
 // Codes rows [first, first + count) of `page` into `out` (bytes only). A row whose pixels

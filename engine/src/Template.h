@@ -53,7 +53,8 @@ struct FileIdentity {
 
 // Decoded template pages shared by every thread of the process between requests, so that a
 // request of one sheet does not decode its page again. Bounded in memory, least recently
-// used pages go first.
+// used pages go first. A kept page's G4 code, made when first written, is kept with it only
+// when it is no larger than the page's pixels.
 class PageImageCache {
  public:
   static constexpr size_t kDefaultLimit = 64u << 20;
