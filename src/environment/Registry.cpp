@@ -31,9 +31,20 @@ std::u16string AsText(const RegistryValue& value) {
 std::u16string ReadSetting(RegistryRoot root, std::u16string_view application,
                            std::u16string_view section, std::u16string_view key,
                            std::u16string_view defaultValue) {
+  // A missing setting is common (defaults): it is answered without raising. Any failure to
+  // load the store is left to ReadRegistryValue, which reports it with its step.
+  const std::u16string keyPath = SettingPath(application, section);
+  std::shared_ptr<const regstore::File> store;
   try {
-    return AsText(ReadRegistryValue(
-        root, SettingPath(application, section) + u"\\" + std::u16string(key), false));
+    store = regstore::LoadShared(root);
+  } catch (const KavrinError&) {
+  }
+  if (store && key.find(u'\\') == std::u16string_view::npos) {
+    const regstore::Key* found = store->Find(keyPath);
+    if (!found || !found->Find(key)) return std::u16string(defaultValue);
+  }
+  try {
+    return AsText(ReadRegistryValue(root, keyPath + u"\\" + std::u16string(key), false));
   } catch (const KavrinError& e) {
     if (e.Number() == kRegKeyNotFound) return std::u16string(defaultValue);
     throw;
@@ -52,8 +63,8 @@ RegistryValue ReadRegistryValue(RegistryRoot root, std::u16string_view path, boo
         cut == std::u16string_view::npos ? path : path.substr(cut + 1);
 
     s.step = u"Открытие ветки реестра";
-    const regstore::File store = regstore::Load(root);
-    const regstore::Key* key = store.Find(keyPath);
+    const std::shared_ptr<const regstore::File> store = regstore::LoadShared(root);
+    const regstore::Key* key = store->Find(keyPath);
     if (!key) Raise(kRegKeyNotFound, std::u16string(kKeyNotFoundText));
 
     s.step = u"Чтение [1] ключа реестра";
@@ -79,8 +90,8 @@ std::vector<std::u16string> EnumRegistryValues(RegistryRoot root, std::u16string
                                                bool view64) {
   return Steps::Run([&](Steps& s) {
     s.step = u"Открытие ветки реестра";
-    const regstore::File store = regstore::Load(root);
-    const regstore::Key* key = store.Find(keyPath);
+    const std::shared_ptr<const regstore::File> store = regstore::LoadShared(root);
+    const regstore::Key* key = store->Find(keyPath);
     if (!key) Raise(kRegKeyNotFound, std::u16string(kKeyNotFoundText));
 
     std::vector<std::u16string> names;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "errors/Text.h"
 #include "errors/TheError.h"
@@ -369,14 +371,29 @@ std::string Serialize(const File& file, RegistryRoot root) {
   return out;
 }
 
-File Load(RegistryRoot root) {
-  const std::string path = RegistryFilePath(root);
-  if (path.empty()) return File{};
+namespace {
+
+// A store file's text and what it parses to.
+struct ParsedFile {
+  std::string text;
+  std::shared_ptr<const File> file;
+};
+
+std::mutex g_parsedMutex;
+std::map<std::string, ParsedFile> g_parsed;  // by file path
+
+// Opens a store file for reading; -1 when it does not exist.
+int OpenStoreFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return File{};
+    if (errno == ENOENT || errno == ENOTDIR) return -1;
     Raise(errno == EACCES || errno == EPERM ? 5 : 1016, u"Не удалось");
   }
+  return fd;
+}
+
+// Reads the whole of an open store file and closes it.
+std::string ReadStoreFile(int fd) {
   std::string text;
   char buf[16384];
   while (true) {
@@ -390,7 +407,34 @@ File Load(RegistryRoot root) {
     text.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return Parse(text, root, path);
+  return text;
+}
+
+}  // namespace
+
+File Load(RegistryRoot root) {
+  const std::string path = RegistryFilePath(root);
+  if (path.empty()) return File{};
+  int fd = OpenStoreFile(path);
+  if (fd < 0) return File{};
+  return Parse(ReadStoreFile(fd), root, path);
+}
+
+std::shared_ptr<const File> LoadShared(RegistryRoot root) {
+  const std::string path = RegistryFilePath(root);
+  if (path.empty()) return std::make_shared<const File>();
+  int fd = OpenStoreFile(path);
+  if (fd < 0) return std::make_shared<const File>();
+  std::string text = ReadStoreFile(fd);
+  {
+    std::lock_guard lock(g_parsedMutex);
+    auto it = g_parsed.find(path);
+    if (it != g_parsed.end() && it->second.text == text) return it->second.file;
+  }
+  auto file = std::make_shared<const File>(Parse(text, root, path));
+  std::lock_guard lock(g_parsedMutex);
+  g_parsed.insert_or_assign(path, ParsedFile{std::move(text), file});
+  return file;
 }
 
 WriteLock::WriteLock(RegistryRoot root) {

@@ -1,6 +1,7 @@
 #pragma once
 // The REGEDIT4 text files behind the registry procedures (private to the environment module).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ std::string Serialize(const File& file, RegistryRoot root);
 // Loads the store file of `root`; a missing file is an empty store. Raises 5 "Не удалось"
 // when the file cannot be read.
 File Load(RegistryRoot root);
+// The store file of `root` as it is now, shared read-only. The file is read on every call;
+// what it parses to is kept with its text, so an unchanged file is not parsed again.
+std::shared_ptr<const File> LoadShared(RegistryRoot root);
 // Replaces the store file of `root` atomically (a temporary file beside it, renamed over it).
 void Store(const File& file, RegistryRoot root);
 

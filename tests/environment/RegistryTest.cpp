@@ -112,6 +112,28 @@ TEST_F(RegistryTest, MachineSettingFallsBackToDefaultOnlyWhenMissing) {
             1000);
 }
 
+// Settings are read anew on every call: a store rewritten in place, even to the same size
+// at once, gives its new value; a missing file gives the default again.
+TEST_F(RegistryTest, ChangedStoreFileIsReadAnew) {
+  auto sign = [] {
+    return GetMachineSetting(u"KAVRINPrt.KAVRINPrint", u"Internal.Property", u"GUIDSign", u"00");
+  };
+  std::string text = kMachine;
+  Write("HKEY_LOCAL_MACHINE.reg", text);
+  EXPECT_EQ(sign(), u"5A");
+  text.replace(text.find("\"5A\""), 4, "\"6B\"");
+  Write("HKEY_LOCAL_MACHINE.reg", text);
+  EXPECT_EQ(sign(), u"6B");
+  EXPECT_EQ(std::get<std::u16string>(ReadRegistryValue(
+                RegistryRoot::LocalMachine,
+                u"Software\\VB and VBA Program Settings\\KAVRINPrt.KAVRINPrint\\Internal."
+                u"Property\\GUIDSign",
+                false)),
+            u"6B");
+  fs::remove(dir / "HKEY_LOCAL_MACHINE.reg");
+  EXPECT_EQ(sign(), u"00");
+}
+
 TEST_F(RegistryTest, MalformedStoreFileIsAClearError) {
   struct Case {
     const char* text;
