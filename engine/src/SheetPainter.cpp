@@ -3,8 +3,10 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "EngineState.h"
 #include "Unicode.h"
@@ -51,21 +53,29 @@ PangoContext* TextContext() {
   return holder.context;
 }
 
-Layout NewLayout(const std::string& text, const std::string& family, double size) {
-  Layout layout(pango_layout_new(TextContext()));
-  FontDesc desc(pango_font_description_new());
-  pango_font_description_set_family(desc.get(), family.c_str());
-  pango_font_description_set_absolute_size(desc.get(), size * PANGO_SCALE);
-  pango_layout_set_font_description(layout.get(), desc.get());
-  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
-  return layout;
+// cairo shares a scaled font, and the lock of its glyph cache held while a text is drawn,
+// between all threads that draw the same face at the same size. A private variation axis of
+// the thread's own number (fonts without the axis ignore it) gives every thread its own
+// faces and scaled fonts, so that threads drawing texts do not wait for each other.
+const char* ThreadVariations() {
+  static std::atomic<unsigned> threads{0};
+  thread_local const std::string text = "XTHR=" + std::to_string(++threads);
+  return text.c_str();
 }
 
 void SetSize(PangoLayout* layout, const std::string& family, double size) {
   FontDesc desc(pango_font_description_new());
   pango_font_description_set_family(desc.get(), family.c_str());
   pango_font_description_set_absolute_size(desc.get(), size * PANGO_SCALE);
+  pango_font_description_set_variations(desc.get(), ThreadVariations());
   pango_layout_set_font_description(layout, desc.get());
+}
+
+Layout NewLayout(const std::string& text, const std::string& family, double size) {
+  Layout layout(pango_layout_new(TextContext()));
+  SetSize(layout.get(), family, size);
+  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+  return layout;
 }
 
 PangoRectangle Logical(PangoLayout* layout) {
