@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
@@ -715,21 +716,69 @@ void XmlDocument::SetSelectionNamespaces(std::u16string_view bindings) {
 }
 
 namespace {
+struct XPathCompFree {
+  void operator()(xmlXPathCompExprPtr c) const { xmlXPathFreeCompExpr(c); }
+};
+using XPathCompHolder = std::unique_ptr<xmlXPathCompExpr, XPathCompFree>;
+
+// The XPath state of a thread, kept between selections: making a context registers every
+// XPath function anew, and the same expressions are selected request after request.
+struct ThreadXPath {
+  std::unique_ptr<xmlXPathContext, XPathCtxtFree> context;
+  bool busy = false;
+  std::unordered_map<std::u16string, XPathCompHolder> compiled;
+  static constexpr size_t kMaxCompiled = 512;
+};
+thread_local ThreadXPath tXPath;
+
 XPathObjectHolder EvaluateNodes(xmlDocPtr doc,
                                 const std::vector<std::pair<std::string, std::string>>& ns,
                                 std::u16string_view xpath, xmlNodePtr context) {
   ErrorCapture capture;
-  std::unique_ptr<xmlXPathContext, XPathCtxtFree> ctx(xmlXPathNewContext(doc));
-  if (!ctx) throw std::bad_alloc();
-  for (const auto& [prefix, uri] : ns) xmlXPathRegisterNs(ctx.get(), Chars(prefix), Chars(uri));
+  // The thread's context serves one selection at a time; a nested one gets its own.
+  std::unique_ptr<xmlXPathContext, XPathCtxtFree> own;
+  xmlXPathContextPtr ctx = nullptr;
+  if (tXPath.busy) {
+    own.reset(xmlXPathNewContext(doc));
+    ctx = own.get();
+  } else {
+    if (!tXPath.context) tXPath.context.reset(xmlXPathNewContext(doc));
+    ctx = tXPath.context.get();
+  }
+  if (ctx == nullptr) throw std::bad_alloc();
+  struct Hold {
+    bool& busy;
+    bool shared;
+    ~Hold() {
+      if (shared) busy = false;
+    }
+  } hold{tXPath.busy, own == nullptr};
+  if (hold.shared) tXPath.busy = true;
+
+  ctx->doc = doc;
   ctx->node = context != nullptr ? context : reinterpret_cast<xmlNodePtr>(doc);
-  std::string expr = SpellOutChildAxis(ToUtf8(xpath));
-  XPathObjectHolder result(xmlXPathEval(Chars(expr), ctx.get()));
-  if (!result) {
+  xmlXPathRegisteredNsCleanup(ctx);
+  for (const auto& [prefix, uri] : ns) xmlXPathRegisterNs(ctx, Chars(prefix), Chars(uri));
+
+  auto refuse = [&] {
     std::u16string reason = capture.FirstError();
     Raise(err::kGeneral,
           (reason.empty() ? u"Неверное выражение XPath" : reason) + u": " + std::u16string(xpath));
+  };
+  // Prefixes are resolved when the expression is evaluated, so a compiled expression serves
+  // every document and binding.
+  auto found = tXPath.compiled.find(std::u16string(xpath));
+  xmlXPathCompExprPtr comp = found != tXPath.compiled.end() ? found->second.get() : nullptr;
+  if (comp == nullptr) {
+    std::string expr = SpellOutChildAxis(ToUtf8(xpath));
+    XPathCompHolder made(xmlXPathCtxtCompile(ctx, Chars(expr)));
+    if (!made) refuse();
+    if (tXPath.compiled.size() >= ThreadXPath::kMaxCompiled) tXPath.compiled.clear();
+    comp = made.get();
+    tXPath.compiled.emplace(std::u16string(xpath), std::move(made));
   }
+  XPathObjectHolder result(xmlXPathCompiledEval(comp, ctx));
+  if (!result) refuse();
   if (result->type != XPATH_NODESET)
     Raise(err::kGeneral, u"Выражение XPath не выбирает узлы: " + std::u16string(xpath));
   return result;

@@ -198,6 +198,29 @@ TEST(XmlDocument, SelectsWithPrefixBindingsAndReportsBadExpressions) {
   }
 }
 
+// Selections are kept compiled between calls: the same expression must still follow each
+// document, its own prefix binding, and fail again wherever it fails.
+TEST(XmlDocument, RepeatedExpressionFollowsEachDocumentAndBinding) {
+  auto one = Parse(u"<r xmlns:a='urn:one'><a:x/><a:x/></r>");
+  auto two = Parse(u"<r xmlns:b='urn:two'><b:x/></r>");
+  one->SetSelectionNamespaces(u"xmlns:p='urn:one'");
+  two->SetSelectionNamespaces(u"xmlns:p='urn:two'");
+  auto unbound = Parse(u"<r xmlns:a='urn:one'><a:x/></r>");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(one->SelectNodes(u"/r/p:x").size(), 2u);
+    EXPECT_EQ(two->SelectNodes(u"/r/p:x").size(), 1u);
+    EXPECT_EQ(two->SelectSingleNode(u"/r/p:x")->doc, two->Handle());
+    for (auto* bad : {u"/r/p:x", u"/*["}) {
+      try {
+        unbound->SelectNodes(bad);
+        ADD_FAILURE() << ToUtf8(bad);
+      } catch (const KavrinError& e) {
+        EXPECT_NE(e.Description().find(bad), std::u16string::npos) << e.what();
+      }
+    }
+  }
+}
+
 TEST(XmlDocument, SavesInItsDeclaredEncodingAsAPrivateFile) {
   ScratchFolder dir;
   auto doc = Parse(u"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<File v='Ёж'/>");
