@@ -15,22 +15,12 @@ class AttributeText {
   AttributeText(xmlNodePtr element, const char* name) {
     for (xmlAttrPtr a = element->properties; a; a = a->next) {
       if (a->ns == nullptr && xmlStrEqual(a->name, reinterpret_cast<const xmlChar*>(name))) {
-        attribute_ = a;
+        Read(a);
         break;
       }
     }
-    if (!attribute_) return;
-    xmlNodePtr value = attribute_->children;
-    if (value == nullptr) return;
-    if (value->type == XML_TEXT_NODE && value->next == nullptr) {
-      text_ = reinterpret_cast<const char*>(value->content);
-    } else {
-      xmlChar* joined = xmlNodeListGetString(element->doc, value, 1);
-      if (joined) owned_ = reinterpret_cast<const char*>(joined);
-      xmlFree(joined);
-      text_ = owned_;
-    }
   }
+  explicit AttributeText(xmlAttrPtr attribute) { Read(attribute); }
   AttributeText(const AttributeText&) = delete;
   AttributeText& operator=(const AttributeText&) = delete;
 
@@ -43,6 +33,20 @@ class AttributeText {
   bool IsNot(std::string_view value) const { return attribute_ && text_ != value; }
 
  private:
+  void Read(xmlAttrPtr attribute) {
+    attribute_ = attribute;
+    xmlNodePtr value = attribute->children;
+    if (value == nullptr) return;
+    if (value->type == XML_TEXT_NODE && value->next == nullptr) {
+      text_ = reinterpret_cast<const char*>(value->content);
+    } else {
+      xmlChar* joined = xmlNodeListGetString(attribute->doc, value, 1);
+      if (joined) owned_ = reinterpret_cast<const char*>(joined);
+      xmlFree(joined);
+      text_ = owned_;
+    }
+  }
+
   xmlAttrPtr attribute_ = nullptr;
   std::string_view text_;
   std::string owned_;
@@ -80,8 +84,12 @@ std::u16string FoldCase(std::u16string_view key) {
   return folded;
 }
 
-// Puts a copy of `attribute` on `target`, replacing the attribute of the same name.
+// Puts a copy of `attribute` on `target`, replacing the attribute of the same name; a target
+// that already has the same text is left as it is.
 void CopyAttribute(xmlNodePtr target, const AttributeText& attribute) {
+  const char* name = reinterpret_cast<const char*>(attribute.Node()->name);
+  if (const AttributeText current(target, name); current && current.Text() == attribute.Text())
+    return;
   const std::string value(attribute.Text());
   xmlSetProp(target, attribute.Node()->name, reinterpret_cast<const xmlChar*>(value.c_str()));
 }
@@ -221,7 +229,7 @@ void CopyFieldAttributes(cPrintableFields& data, cPrintableFields& page) {
     if (!pageField) Raise(err::kPrintDocumentFault, u"Отсутствует информация о печатаемом поле");
     for (xmlAttrPtr a = pageField->properties; a; a = a->next) {
       if (a->ns) continue;
-      const AttributeText attribute(pageField, reinterpret_cast<const char*>(a->name));
+      const AttributeText attribute(a);
       if (IsCopiedAttribute(pageField, a->name, attribute.Text())) CopyAttribute(field, attribute);
     }
   }
