@@ -56,10 +56,14 @@ PangoContext* TextContext() {
 // cairo shares a scaled font, and the lock of its glyph cache held while a text is drawn,
 // between all threads that draw the same face at the same size. A private variation axis of
 // the thread's own number (fonts without the axis ignore it) gives every thread its own
-// faces and scaled fonts, so that threads drawing texts do not wait for each other.
+// faces and scaled fonts, so that threads drawing texts do not wait for each other. The
+// numbers repeat after kFontSlots threads, so a host that starts a new thread for every
+// request does not make ever more faces: threads beyond that share a slot.
+constexpr unsigned kFontSlots = 64;
 const char* ThreadVariations() {
   static std::atomic<unsigned> threads{0};
-  thread_local const std::string text = "XTHR=" + std::to_string(++threads);
+  thread_local const std::string text =
+      "XTHR=" + std::to_string(threads.fetch_add(1) % kFontSlots + 1);
   return text.c_str();
 }
 
