@@ -450,6 +450,13 @@ bool RuntimeOlderThanBuild(const char* runtime, int built) {
   return runtime != nullptr && std::atoi(runtime) < built;
 }
 
+// The reason given when a library loaded at run time is older than the one built against.
+std::u16string OlderLibraryText(std::u16string_view library, const char* runtime,
+                                const char* built) {
+  return u"Библиотека " + std::u16string(library) + u" версии " + FromUtf8(runtime) +
+         u" старее той, с которой собран компонент (" + FromUtf8(built) + u")";
+}
+
 // ---------------------------------------------------------------------------------------
 // Small RAII holders.
 
@@ -911,10 +918,8 @@ std::u16string NodeXml(xmlNodePtr node) {
 std::unique_ptr<XmlDocument> CreateXmlDocument() {
   InitXmlService();
   if (RuntimeOlderThanBuild(xmlParserVersion, LIBXML_VERSION))
-    RaiseXmlCreationFailure(kCannotCreateObject, u"Библиотека libxml2 версии " +
-                                                     FromUtf8(xmlParserVersion) +
-                                                     u" старее той, с которой собран компонент (" +
-                                                     FromUtf8(LIBXML_VERSION_STRING) + u")");
+    RaiseXmlCreationFailure(kCannotCreateObject,
+                            OlderLibraryText(u"libxml2", xmlParserVersion, LIBXML_VERSION_STRING));
   try {
     return std::make_unique<XmlDocument>();
   } catch (const std::bad_alloc&) {
@@ -1064,10 +1069,8 @@ TransformResult RunTransform(const XmlDocument& source, const XmlDocument& style
                              xmlNodePtr sourceNode, ErrorCapture& capture) {
   InitXmlService();
   if (RuntimeOlderThanBuild(xsltEngineVersion, LIBXSLT_VERSION))
-    RaiseTransformFailure(kBadExecutableFormat, u"Библиотека libxslt версии " +
-                                                    FromUtf8(xsltEngineVersion) +
-                                                    u" старее той, с которой собран компонент (" +
-                                                    FromUtf8(LIBXSLT_DOTTED_VERSION) + u")");
+    RaiseTransformFailure(kBadExecutableFormat,
+                          OlderLibraryText(u"libxslt", xsltEngineVersion, LIBXSLT_DOTTED_VERSION));
   TransformResult r;
   if (stylesheet.Empty()) FailTransform(capture, u"Преобразование не содержит элементов");
   r.style = CompiledForm(stylesheet, capture);
