@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "support/BarcodeText.h"
+
 namespace enginetest {
 
 std::string XmlEscape(const std::string& text) {
@@ -68,24 +70,9 @@ std::string MakeDocument(const std::vector<SheetSpec>& sheets, const std::string
   return xml + "</DOCUMENT>";
 }
 
-static void Escape(std::string& out, const std::string& v, bool header) {
-  for (char c : v) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else if (c == '|' && header)
-      out += "\\|";
-    else
-      out += c;
-  }
-}
-
 std::string ExpectedBarcode(const SheetSpec& sheet, int number, const std::string& knd) {
   std::string out = "PRT1|" + knd + "|5.01000_00|0123456789ABCDEF0123456789ABCDEF|";
-  Escape(out, sheet.guid, true);
+  out += test::BarcodeEscaped(sheet.guid, true);
   out += "|" + sheet.code + "|" + std::to_string(number) + "|";
   std::string values;
   int count = 0;
@@ -93,7 +80,7 @@ std::string ExpectedBarcode(const SheetSpec& sheet, int number, const std::strin
     if (!f.inBarcode) continue;
     ++count;
     values += "\n";
-    Escape(values, f.value, false);
+    values += test::BarcodeEscaped(f.value, false);
   }
   return out + std::to_string(count) + values;
 }

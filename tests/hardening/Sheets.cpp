@@ -13,6 +13,7 @@
 
 #include "driver/RunRequest.h"
 #include "errors/Text.h"
+#include "support/BarcodeText.h"
 
 namespace kavrinprt::test {
 
@@ -70,24 +71,6 @@ void ReplaceLineValue(std::u16string& text, std::u16string_view key, const std::
   text.replace(from, to - from, FromUtf8(value));
 }
 
-// The barcode escapes of the engine's documented text layout.
-std::string Escaped(const std::string& s, bool header) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else if (c == '|' && header)
-      out += "\\|";
-    else
-      out.push_back(c);
-  }
-  return out;
-}
-
 std::string Attribute(xmlNodePtr node, const char16_t* name) {
   return ToUtf8(GetAttribute(node, name));
 }
@@ -136,8 +119,8 @@ std::vector<std::string> ExpectedBarcodes(const XmlDocument& prtXml) {
          {Attribute(root, u"knd"), Attribute(root, u"version"), Attribute(root, u"md5"),
           Attribute(sheet, u"guid"), Attribute(sheet, u"code"), Attribute(sheet, u"pageNumber"),
           std::to_string(values.size())})
-      text += "|" + Escaped(h, true);
-    for (const std::string& v : values) text += "\n" + Escaped(v, false);
+      text += "|" + ::test::BarcodeEscaped(h, true);
+    for (const std::string& v : values) text += "\n" + ::test::BarcodeEscaped(v, false);
     out.push_back(text);
   }
   return out;
