@@ -9,7 +9,7 @@
 #include "format23/FSRoutines.h"
 #include "output/FlatApiDllCalls.h"
 #include "output/Printers.h"
-#include "preview/UIControls.h"
+#include "uicontrols/UIControls.h"
 
 namespace kavrinprt {
 

@@ -9,7 +9,7 @@
 
 #include "errors/OwnErrors.h"
 #include "errors/TheError.h"
-#include "preview/UIControls.h"
+#include "uicontrols/UIControls.h"
 #include "viewer/cBitmap.h"
 #include "viewer/cGDIP.h"
 #include "viewer/cGraphics.h"

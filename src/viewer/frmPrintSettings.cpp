@@ -15,8 +15,8 @@
 #include "errors/OwnErrors.h"
 #include "errors/TheError.h"
 #include "output/PageList.h"
-#include "preview/UIComboBox.h"
-#include "preview/UIControls.h"
+#include "uicontrols/UIComboBox.h"
+#include "uicontrols/UIControls.h"
 #include "viewer/UpDownControl.h"
 
 namespace kavrinprt {

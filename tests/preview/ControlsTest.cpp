@@ -14,9 +14,9 @@
 
 #include "errors/TheError.h"
 #include "preview/MouseWheel.h"
-#include "preview/UIComboBox.h"
-#include "preview/UIControls.h"
-#include "preview/UILabel.h"
+#include "uicontrols/UIComboBox.h"
+#include "uicontrols/UIControls.h"
+#include "uicontrols/UILabel.h"
 
 using namespace kavrinprt;
 

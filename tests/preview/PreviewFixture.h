@@ -18,7 +18,7 @@
 #include "errors/TheError.h"
 #include "format23/ActiveXObjects.h"
 #include "preview/PreviewServices.h"
-#include "preview/UIControls.h"
+#include "uicontrols/UIControls.h"
 
 namespace kavrinprt::test {
 

@@ -14,7 +14,7 @@
 #include "PreviewFixture.h"
 #include "environment/Constants.h"
 #include "environment/Registry.h"
-#include "preview/UIComboBox.h"
+#include "uicontrols/UIComboBox.h"
 #include "preview/frmPreview.h"
 
 using namespace kavrinprt;

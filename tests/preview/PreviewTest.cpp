@@ -21,8 +21,8 @@
 
 #include "PreviewFixture.h"
 #include "errors/OwnErrors.h"
-#include "preview/UIComboBox.h"
-#include "preview/UILabel.h"
+#include "uicontrols/UIComboBox.h"
+#include "uicontrols/UILabel.h"
 #include "preview/frmPreview.h"
 #include "viewer/PictureViewer.h"
 #include "viewer/UpDownControl.h"

@@ -12,8 +12,8 @@
 #include <functional>
 
 #include "errors/TheError.h"
-#include "preview/UIComboBox.h"
-#include "preview/UIControls.h"
+#include "uicontrols/UIComboBox.h"
+#include "uicontrols/UIControls.h"
 #include "viewer/UpDownControl.h"
 #include "viewer/frmPrintSettings.h"
 

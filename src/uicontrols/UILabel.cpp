@@ -1,10 +1,10 @@
-#include "preview/UILabel.h"
+#include "uicontrols/UILabel.h"
 
 #include <qdrawutil.h>
 #include <QPainter>
 #include <QTextLayout>
 
-#include "preview/UIControls.h"
+#include "uicontrols/UIControls.h"
 
 namespace kavrinprt {
 

@@ -1,4 +1,4 @@
-#include "preview/UIControls.h"
+#include "uicontrols/UIControls.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-#include "preview/UIComboBox.h"
-#include "preview/UILabel.h"
+#include "uicontrols/UIComboBox.h"
+#include "uicontrols/UILabel.h"
 
 namespace kavrinprt {
 

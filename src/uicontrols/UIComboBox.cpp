@@ -1,4 +1,4 @@
-#include "preview/UIComboBox.h"
+#include "uicontrols/UIComboBox.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -8,7 +8,7 @@
 #include <QLineEdit>
 
 #include "errors/TheError.h"
-#include "preview/UIControls.h"
+#include "uicontrols/UIControls.h"
 
 namespace kavrinprt {
 
