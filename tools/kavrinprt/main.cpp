@@ -1,39 +1,19 @@
 // kavrinprt: the component's requests from the command line.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <libxml/tree.h>
-
+#include "CommandLine.h"
 #include "OutputCommands.h"
 #include "TemplateCommand.h"
-#include "api/KAVRINPrint.h"
-#include "driver/RunRequest.h"
-#include "errors/Text.h"
 #include "errors/TheError.h"
-#include "errors/WinApiDllError.h"
-#include "format23/ActiveXObjects.h"
-#include "output/FlatApiDllCalls.h"
-#include "output/Printers.h"
 
 namespace kavrinprt {
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 const char* const kGeneralHelp =
     "Использование: kavrinprt КОМАНДА [ПАРАМЕТРЫ] [ДАННЫЕ]\n"
@@ -126,24 +106,6 @@ const std::vector<std::string> kRequestOptions{"--templates", "--edition", "--1c
                                                "--report"};
 const std::vector<std::string> kValueOptions{"--templates", "--edition", "--param",    "--report",
                                              "--pages",     "--printer", "--progress", "--output"};
-
-struct UsageError {
-  std::string message;
-  std::string command;
-};
-
-struct Options {
-  std::string command;
-  std::vector<std::string> words;  // positional arguments after the command
-  std::map<std::string, std::string> values;
-  std::vector<std::pair<std::string, std::string>> params;
-  std::vector<std::string> seen;  // every option given, by its long name
-  bool for1C = false;
-  bool noPrint = false;
-  bool help = false;
-  int edition = 3;
-  int32_t progress = 0;
-};
 
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
   for (const std::string& s : list)
@@ -256,172 +218,6 @@ void CheckUsage(const Options& o) {
     throw UsageError{"render ожидает -o ЦЕЛЬ", o.command};
   if (o.noPrint && o.edition != 3)
     throw UsageError{"--no-print есть только у третьей редакции (--edition 3)", o.command};
-}
-
-std::string Value(const Options& o, const std::string& name) {
-  auto it = o.values.find(name);
-  return it == o.values.end() ? std::string() : it->second;
-}
-
-// The folder of this program, for the default template folder beside an installation.
-std::filesystem::path ProgramFolder() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
-}
-
-std::u16string TemplateFolder(const Options& o) {
-  if (o.values.count("--templates")) return FromUtf8(Value(o, "--templates"));
-  return FromUtf8(
-      (ProgramFolder() / ".." / "share" / "kavrinprt" / "templates").lexically_normal().string());
-}
-
-std::u16string ReadStandardInput() {
-  std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
-  return FromUtf8(bytes);
-}
-
-// Writes `bytes` to `path` through a temporary file beside it, so that a failure leaves
-// neither a half-written file nor the temporary one. Raises a system error.
-void WriteWhole(const std::string& path, std::string_view bytes) {
-  std::filesystem::path target(path);
-  std::string pattern =
-      (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
-      ("." + target.filename().string() + ".XXXXXX");
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) RaiseSystemError(u"");
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    done += static_cast<size_t>(n);
-  }
-  int saved = errno;
-  // mkstemp makes the file 0600; the finished file gets the usual mode of a new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool ok = done == bytes.size() && fchmod(fd, 0666 & ~mask) == 0;
-  if (!ok) saved = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && rename(pattern.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(pattern.c_str());
-    errno = saved;
-    RaiseSystemError(u"");
-  }
-}
-
-// Runs a step of the program itself (writing its files) with the component's error form.
-template <class Work>
-void ProgramStep(const std::u16string& step, bool for1C, Work&& work) {
-  try {
-    work();
-  } catch (...) {
-    TheError error;
-    error.AssociateCurrent(step);
-    error.ThrowOut(for1C);
-  }
-}
-
-// Draws "sheet i of n" on the terminal while a document prints.
-int32_t TerminalProgress(void*, int32_t sheet, int32_t count) {
-  if (count <= 0) return 0;
-  const int width = 30;
-  int32_t done = sheet > count ? count : sheet - 1;
-  int filled = static_cast<int>(static_cast<int64_t>(done) * width / count);
-  std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(filled, '#').c_str(),
-               std::string(width - filled, ' ').c_str(), done, count);
-  if (sheet > count) std::fputc('\n', stderr);
-  std::fflush(stderr);
-  return 0;
-}
-
-void RunCommand(const Options& o) {
-  std::unique_ptr<KAVRINPrintBase> object =
-      CreateObject(o.edition == 1   ? u"KAVRINPrt.KAVRINPrint"
-                   : o.edition == 2 ? u"KAVRINPrt.KAVRINPrint2"
-                                    : u"KAVRINPrt.KAVRINPrint3");
-  object->PrintTiffFolder(TemplateFolder(o));
-  for (const auto& [name, value] : o.params) {
-    if (o.for1C)
-      object->SetPrintTiffParam1C(FromUtf8(name), Variant(FromUtf8(value)));
-    else
-      object->SetPrintTiffParam(FromUtf8(name), Variant(FromUtf8(value)));
-  }
-
-  const bool fromInput = o.words[0] == "-";
-  const std::u16string data = fromInput ? ReadStandardInput() : FromUtf8(o.words[0]);
-  std::unique_ptr<XmlDocument> report;
-  if (o.values.count("--report")) report = CreateXmlDocument();
-  auto writeReport = [&] {
-    if (report && !report->Empty()) {
-      const std::string path = Value(o, "--report");
-      ProgramStep(u"Запись протокола проверки в файл " + FromUtf8(path), o.for1C,
-                  [&] { WriteWhole(path, Utf8Xml(*report)); });
-    }
-  };
-
-  try {
-    if (o.command == "print") {
-      const std::u16string pages = FromUtf8(Value(o, "--pages"));
-      const std::u16string printer = FromUtf8(Value(o, "--printer"));
-      if (o.progress != 0 && isatty(STDERR_FILENO))
-        engine::SetProgressHandler(TerminalProgress, nullptr);
-      if (fromInput)
-        o.for1C ? object->PrintData1C(data, pages, printer, o.progress, report.get())
-                : object->PrintData(data, pages, printer, o.progress, report.get());
-      else
-        o.for1C ? object->PrintFile1C(data, pages, printer, o.progress, report.get())
-                : object->PrintFile(data, pages, printer, o.progress, report.get());
-    } else if (o.command == "preview") {
-      const Member m = fromInput ? (o.for1C ? Member::PreviewData1C : Member::PreviewData)
-                                 : (o.for1C ? Member::PreviewFile1C : Member::PreviewFile);
-      std::u16string text = data;
-      std::vector<Variant> args{Variant::ByRef(text), Variant(int32_t{0})};
-      if (o.edition == 3) args.emplace_back(int32_t{o.noPrint ? 0 : 1});
-      if (report)
-        args.emplace_back(std::shared_ptr<XmlDocument>(report.get(), [](XmlDocument*) {}));
-      object->Invoke(object->DispIdOf(m), InvokeKind::Method, args);
-    } else {
-      int32_t flags = request::kOutputNone | (fromInput ? request::kDataText : request::kDataFile);
-      if (o.for1C) flags |= request::kFor1C;
-      if (o.progress != 0) flags |= request::kShowProgress;
-      if (o.progress == request::kDiagnosticProgress) flags |= request::kDiagnosticCopies;
-      RequestResult result;
-      result.stopAfterValidation = o.command == "check";
-      RunRequest(flags, object.get(), {&data}, FromUtf8(Value(o, "--pages")), u"", report.get(),
-                 o.progress, &result);
-      if (o.command == "check") {
-        std::cout << ToUtf8(result.templatePath) << "\n";
-      } else if (o.command == "build") {
-        const std::string xml = Utf8Xml(*result.document);
-        if (o.values.count("--output")) {
-          const std::string path = Value(o, "--output");
-          ProgramStep(u"Запись документа в файл " + FromUtf8(path), o.for1C,
-                      [&] { WriteWhole(path, xml); });
-        } else {
-          std::cout << xml;
-        }
-      } else {  // render
-        ProgramStep(u"", o.for1C, [&] {
-          PrintToTiff(static_cast<const XmlDocument*>(result.document.get()), result.pages,
-                      result.templatePath, FromUtf8(Value(o, "--output")), false);
-        });
-      }
-    }
-  } catch (...) {
-    writeReport();
-    throw;
-  }
-  writeReport();
 }
 
 int Main(int argc, char** argv) {
