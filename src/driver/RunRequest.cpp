@@ -174,7 +174,10 @@ void RunRequest(int32_t flags, const RequestOwner* owner, RequestData data,
 
     const std::u16string templatePath =
         ChooseTemplateFile(s, owner ? owner->PrintTiffFolder() : std::u16string(), identity);
-    if (result) result->templatePath = templatePath;
+    if (result) {
+      result->templatePath = templatePath;
+      result->prtXml = identity.isPrtXml;
+    }
 
     if (!identity.isPrtXml) {
       s.step.clear();

@@ -53,6 +53,7 @@ struct RequestResult {
   // Stop after the validation step (no prtXML is built).
   bool stopAfterValidation = false;
   std::u16string templatePath;
+  bool prtXml = false;  // the data came as a ready print document
   std::unique_ptr<XmlDocument> document;
   // The copies and pages the request checked (output 0 and print).
   int32_t copies = 1;

@@ -17,6 +17,8 @@ const std::string kProgram = KV_PROGRAM;
 const std::string kTemplates = KV_TEMPLATES_DIR;
 const std::string kSamples = KV_SAMPLES_DIR;
 const std::string kTail = std::string("   «Тарвелин ") + KV_VERSION + "».";
+const std::string kRecipientHint =
+    "подсказка: задайте --param \"Наименование налогового органа-получателя=ЗНАЧЕНИЕ\"\n";
 
 struct Outcome {
   int status = -1;
@@ -124,6 +126,7 @@ TEST(CommandLine, BuildCheckAndRenderTheDemonstration) {
   Outcome o = RunProgram("check " + demo + " " + common);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, kTemplates + "/1151001_5.01000_00.tif\n");
+  EXPECT_EQ(o.err, "");
 
   const fs::path prt = dir / "demo-prt.xml";
   o = RunProgram(common + " build -o " + Quoted(prt.string()) + " " + demo);
@@ -151,13 +154,63 @@ TEST(CommandLine, BuildCheckAndRenderTheDemonstration) {
   EXPECT_EQ(ReadFile(one).substr(0, 2), "II");
 }
 
+TEST(CommandLine, HintsOnTheUnsetRecipient) {
+  TempDir dir("kvcli");
+  const std::string templates = " --templates " + Quoted(kTemplates);
+  const std::string demo = Quoted(kSamples + "/demo.txt");
+  // check passes and warns in one line; the document it names would not build.
+  Outcome o = RunProgram("check " + demo + templates);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, kTemplates + "/1151001_5.01000_00.tif\n");
+  EXPECT_EQ(o.err,
+            "предупреждение: шаблон печати заполняет параметр «Наименование налогового "
+            "органа-получателя», он не задан: --param \"Наименование налогового "
+            "органа-получателя=ЗНАЧЕНИЕ\"\n");
+
+  // render, from a file and from standard input: the error line unchanged, then the hint.
+  const std::string line =
+      "error 0x80040001: Уточнение prtXML : Копирование полей специальных значений из шаблона "
+      ": Элемент коллекции не найден." +
+      kTail + "\n";
+  o = RunProgram("render " + demo + templates + " -o " + Quoted((dir / "a.pdf").string()));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, line + kRecipientHint);
+  o = RunProgram("render -" + templates + " -o " + Quoted((dir / "a.pdf").string()), "",
+                 Quoted(kSamples + "/demo.xml"));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, line + kRecipientHint);
+  EXPECT_FALSE(fs::exists(dir / "a.pdf"));
+
+  // A ready print document needs no parameter: no warning.
+  const fs::path prt = dir / "prt.xml";
+  ASSERT_EQ(RunProgram("build " + demo + templates +
+                       " --param 'Наименование налогового органа-получателя=И' -o " +
+                       Quoted(prt.string()))
+                .status,
+            0);
+  o = RunProgram("check " + Quoted(prt.string()) + templates);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+
+  // Data errors come with their findings whatever the command; print stops before a printer.
+  o = RunProgram("print " + Quoted(kSamples + "/demo-errors.txt") + templates);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("\n  code=ИННЮЛ: Не заполнено"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("подсказка"), std::string::npos) << o.err;
+}
+
 TEST(CommandLine, ReportFileOnDataErrors) {
   TempDir dir("kvcli");
   const fs::path report = dir / "report.xml";
   Outcome o = RunProgram("check " + Quoted(kSamples + "/demo-errors.txt") + " --templates " +
                          Quoted(kTemplates) + " --report " + Quoted(report.string()));
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "error 0x80040014: Обнаружены ошибки в данных." + kTail + "\n");
+  // The error line as the component gives it, then the findings of the report in its order.
+  EXPECT_EQ(o.err, "error 0x80040014: Обнаружены ошибки в данных." + kTail +
+                       "\n"
+                       "  code=ИННЮЛ: Не заполнено обязательное поле «ИНН организации» (ИННЮЛ)\n"
+                       "  code=ОтчетГод: Поле «Отчётный год» (ОтчетГод) должно состоять из 4 "
+                       "цифр (указано «23»)\n");
   EXPECT_NE(ReadFile(report).find("<Error"), std::string::npos);
 
   // Clean data writes no report; a failed build leaves no output file behind.
@@ -168,8 +221,11 @@ TEST(CommandLine, ReportFileOnDataErrors) {
   EXPECT_FALSE(fs::exists(clean));
   o = RunProgram("build " + Quoted(kSamples + "/demo.txt") + " --templates " + Quoted(kTemplates) +
                  " -o " + Quoted(out.string()));
-  EXPECT_EQ(o.status, 1);  // the recipient parameter is not set
-  EXPECT_EQ(o.err.rfind("error 0x80040001: ", 0), 0u) << o.err;
+  EXPECT_EQ(o.status, 1);  // the recipient parameter is not set: the line, then the hint
+  EXPECT_EQ(o.err,
+            "error 0x80040001: Уточнение prtXML : Копирование полей специальных значений из "
+            "шаблона : Элемент коллекции не найден." +
+                kTail + "\n" + kRecipientHint);
   EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 

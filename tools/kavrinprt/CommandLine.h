@@ -3,6 +3,7 @@
 // the template folder and the error form of the program's own steps.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,7 +57,42 @@ void ProgramStep(const std::u16string& step, bool for1C, Work&& work) {
   }
 }
 
-// One request (print, preview, build, check or render) on the one DATA of `o`.
-void RunCommand(const Options& o);
+class KAVRINPrintBase;
+class XmlDocument;
+
+// One request of a command on one DATA.
+struct Job {
+  std::string data;    // a file name, or "-" for standard input
+  std::string output;  // the -o target of this DATA (build, render); empty: none
+};
+
+// What a request leaves beside its result, for the lines after an error and the summary.
+struct JobTrace {
+  std::unique_ptr<XmlDocument> report;  // the validation report, filled on data errors
+  std::u16string dataText;              // the file name, or the text read from standard input
+  bool fromInput = false;
+  std::u16string templatePath;          // empty until the request chose one
+  bool templateKnown = false;
+  bool prtXml = false;
+  std::string checked;  // what check prints: the template path
+  int32_t sheets = 0;   // sheets in the finished document (build, render)
+};
+
+// A public object of the edition `o` asks for, with its template folder and parameters.
+std::unique_ptr<KAVRINPrintBase> NewObject(const Options& o);
+
+// Runs the command of `o` on `job` with `object`; raises the component's error. With
+// `showProgress` the engine reports every sheet to the thread's progress handler.
+void RunJob(const Options& o, KAVRINPrintBase& object, const Job& job, JobTrace& trace,
+            bool showProgress);
+
+// The print parameters the request's template needs and `o` does not set: after a failed
+// request whose template is not known yet, found by a request up to the validation.
+std::vector<std::u16string> NeededParameters(const Options& o, KAVRINPrintBase& object,
+                                             JobTrace& trace);
+
+// A command on the one DATA of `o`: the result, or the error line with its findings and
+// hints on standard error. Returns the exit code.
+int RunCommand(const Options& o);
 
 }  // namespace kavrinprt

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "Findings.h"
 #include "api/KAVRINPrint.h"
 #include "driver/RunRequest.h"
+#include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "format23/ActiveXObjects.h"
 #include "output/FlatApiDllCalls.h"
@@ -38,9 +40,17 @@ int32_t TerminalProgress(void*, int32_t sheet, int32_t count) {
   return 0;
 }
 
+int32_t OutputNoneFlags(const Options& o, bool fromInput) {
+  int32_t flags = request::kOutputNone | (fromInput ? request::kDataText : request::kDataFile);
+  if (o.for1C) flags |= request::kFor1C;
+  if (o.progress != 0) flags |= request::kShowProgress;
+  if (o.progress == request::kDiagnosticProgress) flags |= request::kDiagnosticCopies;
+  return flags;
+}
+
 }  // namespace
 
-void RunCommand(const Options& o) {
+std::unique_ptr<KAVRINPrintBase> NewObject(const Options& o) {
   std::unique_ptr<KAVRINPrintBase> object =
       CreateObject(o.edition == 1   ? u"KAVRINPrt.KAVRINPrint"
                    : o.edition == 2 ? u"KAVRINPrt.KAVRINPrint2"
@@ -52,72 +62,134 @@ void RunCommand(const Options& o) {
     else
       object->SetPrintTiffParam(FromUtf8(name), Variant(FromUtf8(value)));
   }
+  return object;
+}
 
-  const bool fromInput = o.words[0] == "-";
-  const std::u16string data = fromInput ? ReadStandardInput() : FromUtf8(o.words[0]);
-  std::unique_ptr<XmlDocument> report;
-  if (o.values.count("--report")) report = CreateXmlDocument();
+void RunJob(const Options& o, KAVRINPrintBase& object, const Job& job, JobTrace& trace,
+            bool showProgress) {
+  const bool fromInput = job.data == "-";
+  trace.fromInput = fromInput;
+  trace.dataText = fromInput ? ReadStandardInput() : FromUtf8(job.data);
+  const std::u16string& data = trace.dataText;
+  if (!trace.report) trace.report = CreateXmlDocument();
+  XmlDocument* report = trace.report.get();
+
+  if (o.command == "print") {
+    const std::u16string pages = FromUtf8(Value(o, "--pages"));
+    const std::u16string printer = FromUtf8(Value(o, "--printer"));
+    const int32_t progress = o.progress == 0 && showProgress ? 1 : o.progress;
+    if (fromInput)
+      o.for1C ? object.PrintData1C(data, pages, printer, progress, report)
+              : object.PrintData(data, pages, printer, progress, report);
+    else
+      o.for1C ? object.PrintFile1C(data, pages, printer, progress, report)
+              : object.PrintFile(data, pages, printer, progress, report);
+  } else if (o.command == "preview") {
+    const Member m = fromInput ? (o.for1C ? Member::PreviewData1C : Member::PreviewData)
+                               : (o.for1C ? Member::PreviewFile1C : Member::PreviewFile);
+    std::u16string text = data;
+    std::vector<Variant> args{Variant::ByRef(text), Variant(int32_t{0})};
+    if (o.edition == 3) args.emplace_back(int32_t{o.noPrint ? 0 : 1});
+    args.emplace_back(std::shared_ptr<XmlDocument>(report, [](XmlDocument*) {}));
+    object.Invoke(object.DispIdOf(m), InvokeKind::Method, args);
+  } else {
+    RequestResult result;
+    result.stopAfterValidation = o.command == "check";
+    try {
+      RunRequest(OutputNoneFlags(o, fromInput), &object, {&data}, FromUtf8(Value(o, "--pages")),
+                 u"", report, o.progress, &result);
+    } catch (...) {
+      trace.templatePath = result.templatePath;
+      trace.templateKnown = !result.templatePath.empty();
+      trace.prtXml = result.prtXml;
+      throw;
+    }
+    trace.templatePath = result.templatePath;
+    trace.templateKnown = true;
+    trace.prtXml = result.prtXml;
+    if (result.document)
+      trace.sheets = static_cast<int32_t>(result.document->SelectNodes(u"/*/SHEET").size());
+    if (o.command == "check") {
+      trace.checked = ToUtf8(result.templatePath);
+    } else if (o.command == "build") {
+      const std::string xml = Utf8Xml(*result.document);
+      if (!job.output.empty()) {
+        ProgramStep(u"Запись документа в файл " + FromUtf8(job.output), o.for1C,
+                    [&] { WriteWhole(job.output, xml); });
+      } else {
+        std::cout << xml;
+      }
+    } else {  // render
+      ProgramStep(u"", o.for1C, [&] {
+        PrintToTiff(static_cast<const XmlDocument*>(result.document.get()), result.pages,
+                    result.templatePath, FromUtf8(job.output), showProgress);
+      });
+    }
+  }
+}
+
+std::vector<std::u16string> NeededParameters(const Options& o, KAVRINPrintBase& object,
+                                             JobTrace& trace) {
+  if (!trace.templateKnown) {
+    RequestResult result;
+    result.stopAfterValidation = true;
+    try {
+      Options quiet = o;
+      quiet.progress = 0;
+      RunRequest(OutputNoneFlags(quiet, trace.fromInput), &object, {&trace.dataText}, u"", u"",
+                 nullptr, 0, &result);
+    } catch (...) {
+    }
+    trace.templatePath = result.templatePath;
+    trace.prtXml = result.prtXml;
+    trace.templateKnown = true;
+  }
+  if (trace.templatePath.empty() || trace.prtXml) return {};
+  return UnsetParameters(o, trace.templatePath);
+}
+
+int RunCommand(const Options& o) {
+  std::unique_ptr<KAVRINPrintBase> object;
+  JobTrace trace;
+  const Job job{o.words[0], Value(o, "--output")};
+  const bool terminal = isatty(STDERR_FILENO);
   auto writeReport = [&] {
-    if (report && !report->Empty()) {
+    if (o.values.count("--report") && trace.report && !trace.report->Empty()) {
       const std::string path = Value(o, "--report");
       ProgramStep(u"Запись протокола проверки в файл " + FromUtf8(path), o.for1C,
-                  [&] { WriteWhole(path, Utf8Xml(*report)); });
+                  [&] { WriteWhole(path, Utf8Xml(*trace.report)); });
     }
   };
-
   try {
-    if (o.command == "print") {
-      const std::u16string pages = FromUtf8(Value(o, "--pages"));
-      const std::u16string printer = FromUtf8(Value(o, "--printer"));
-      if (o.progress != 0 && isatty(STDERR_FILENO))
-        engine::SetProgressHandler(TerminalProgress, nullptr);
-      if (fromInput)
-        o.for1C ? object->PrintData1C(data, pages, printer, o.progress, report.get())
-                : object->PrintData(data, pages, printer, o.progress, report.get());
-      else
-        o.for1C ? object->PrintFile1C(data, pages, printer, o.progress, report.get())
-                : object->PrintFile(data, pages, printer, o.progress, report.get());
-    } else if (o.command == "preview") {
-      const Member m = fromInput ? (o.for1C ? Member::PreviewData1C : Member::PreviewData)
-                                 : (o.for1C ? Member::PreviewFile1C : Member::PreviewFile);
-      std::u16string text = data;
-      std::vector<Variant> args{Variant::ByRef(text), Variant(int32_t{0})};
-      if (o.edition == 3) args.emplace_back(int32_t{o.noPrint ? 0 : 1});
-      if (report)
-        args.emplace_back(std::shared_ptr<XmlDocument>(report.get(), [](XmlDocument*) {}));
-      object->Invoke(object->DispIdOf(m), InvokeKind::Method, args);
-    } else {
-      int32_t flags = request::kOutputNone | (fromInput ? request::kDataText : request::kDataFile);
-      if (o.for1C) flags |= request::kFor1C;
-      if (o.progress != 0) flags |= request::kShowProgress;
-      if (o.progress == request::kDiagnosticProgress) flags |= request::kDiagnosticCopies;
-      RequestResult result;
-      result.stopAfterValidation = o.command == "check";
-      RunRequest(flags, object.get(), {&data}, FromUtf8(Value(o, "--pages")), u"", report.get(),
-                 o.progress, &result);
-      if (o.command == "check") {
-        std::cout << ToUtf8(result.templatePath) << "\n";
-      } else if (o.command == "build") {
-        const std::string xml = Utf8Xml(*result.document);
-        if (o.values.count("--output")) {
-          const std::string path = Value(o, "--output");
-          ProgramStep(u"Запись документа в файл " + FromUtf8(path), o.for1C,
-                      [&] { WriteWhole(path, xml); });
-        } else {
-          std::cout << xml;
-        }
-      } else {  // render
-        ProgramStep(u"", o.for1C, [&] {
-          PrintToTiff(static_cast<const XmlDocument*>(result.document.get()), result.pages,
-                      result.templatePath, FromUtf8(Value(o, "--output")), false);
-        });
-      }
+    object = NewObject(o);
+    if (o.command == "print" && o.progress != 0 && terminal)
+      engine::SetProgressHandler(TerminalProgress, nullptr);
+    try {
+      RunJob(o, *object, job, trace, false);
+    } catch (...) {
+      writeReport();
+      throw;
     }
-  } catch (...) {
     writeReport();
-    throw;
+  } catch (...) {
+    const KavrinError e = CurrentFailure();
+    std::cout.flush();
+    std::cerr << ErrorLine(e) << "\n";
+    if (trace.report) WriteFindings(*trace.report, std::cerr);
+    if (object && e.Number() != err::kDataErrors)
+      WriteParameterHints(NeededParameters(o, *object, trace), std::cerr);
+    return kExitFailed;
   }
-  writeReport();
+  if (o.command == "check") {
+    std::cout << trace.checked << "\n";
+    const std::vector<std::u16string> unset =
+        trace.prtXml ? std::vector<std::u16string>{} : UnsetParameters(o, trace.templatePath);
+    for (const std::u16string& name : unset)
+      std::cerr << "предупреждение: шаблон печати заполняет параметр «" << ToUtf8(name)
+                << "», он не задан: --param \"" << ToUtf8(name) << "=ЗНАЧЕНИЕ\"\n";
+  }
+  std::cout.flush();
+  return kExitOk;
 }
 
 }  // namespace kavrinprt

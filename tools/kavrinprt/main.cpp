@@ -250,15 +250,7 @@ int Main(int argc, char** argv) {
   }
 
   if (o.command == "printers") return PrintersCommand(std::cout, std::cerr);
-  try {
-    RunCommand(o);
-    std::cout.flush();
-    return kExitOk;
-  } catch (...) {
-    KavrinError e = CurrentFailure();
-    std::fprintf(stderr, "error 0x%08X: %s\n", static_cast<uint32_t>(e.Number()), e.what());
-    return kExitFailed;
-  }
+  return RunCommand(o);
 }
 
 }  // namespace
