@@ -241,7 +241,8 @@ TEST_F(Installed, ProgramRendersFromAMovedPrefix) {
   EXPECT_TRUE(Contains(symbols[0], kInn)) << symbols[0];
 
   const Outcome check =
-      Shell(Quote(Program().string()) + " check " + Quote(Sample("demo.txt").string()));
+      Shell(Quote(Program().string()) + " check " + Quote(Sample("demo.txt").string()) +
+            " --param " + Quote(kRecipientParameter + "=" + kRecipient));
   ASSERT_EQ(check.status, 0) << Describe(check);
   EXPECT_EQ(check.output, (Templates() / "1151001_5.01000_00.tif").string() + "\n");
 }
