@@ -31,3 +31,8 @@ class IPreviewWindow {
 extern "C" kavrinprt::IPreviewWindow* KavrinprtCreatePreviewWindow();
 #define KAVRINPRT_UI_LIBRARY "libkavrinprt-ui.so"
 #define KAVRINPRT_UI_ENTRY "KavrinprtCreatePreviewWindow"
+
+// The Qt version the UI library runs on (qVersion()), for `kavrinprt --version`: asking it
+// creates no application and opens no display.
+extern "C" const char* KavrinprtQtVersion();
+#define KAVRINPRT_UI_QT_VERSION "KavrinprtQtVersion"

@@ -172,3 +172,7 @@ extern "C" __attribute__((visibility("default"))) kavrinprt::IPreviewWindow*
 KavrinprtCreatePreviewWindow() {
   return new kavrinprt::PreviewWindow();
 }
+
+extern "C" __attribute__((visibility("default"))) const char* KavrinprtQtVersion() {
+  return qVersion();
+}

@@ -2,6 +2,8 @@
 // and whole requests on the demonstration template.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -152,6 +154,34 @@ TEST(CommandLine, BuildCheckAndRenderTheDemonstration) {
   o = RunProgram("render " + demo + " --pages 1 -o " + Quoted(one.string()) + " " + common);
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(ReadFile(one).substr(0, 2), "II");
+}
+
+TEST(CommandLine, VersionNamesEveryLibraryInUse) {
+  for (const char* args : {"--version", "render --version", "--version --templates /x"}) {
+    Outcome o = RunProgram(args);
+    EXPECT_EQ(o.status, 0) << args << o.err;
+    EXPECT_EQ(o.out.rfind(std::string("kavrinprt ") + KV_VERSION + "\n", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find(std::string("\nпакет: Тарвелин ") + KV_VERSION + "\n"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find(std::string("\nдвижок MORVAPDOCh: ") + KV_VERSION + "\n"),
+              std::string::npos);
+    // Each library with a dotted version as the process loaded it.
+    for (const char* library :
+         {"libxml2", "libxslt", "libtiff", "cairo", "pango", "zint", "CUPS", "Qt"}) {
+      const size_t at = o.out.find(std::string("\n") + library + " ");
+      ASSERT_NE(at, std::string::npos) << library << "\n" << o.out;
+      const std::string version = o.out.substr(at + 2 + std::strlen(library));
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version[0])) &&
+                  version.find('.') < version.find('\n'))
+          << library << ": " << version;
+    }
+  }
+  // Without the preview library the line says so and the answer stands.
+  Outcome o = RunProgram("--version", "KAVRINPRT_UI=/nonexistent/libkavrinprt-ui.so");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find("\nQt: не определена, библиотека просмотра недоступна: error 0x"),
+            std::string::npos)
+      << o.out;
 }
 
 TEST(CommandLine, HintsOnTheUnsetRecipient) {

@@ -31,6 +31,7 @@ struct Options {
   bool for1C = false;
   bool noPrint = false;
   bool help = false;
+  bool version = false;
   int edition = 3;
   int32_t progress = 0;
 };

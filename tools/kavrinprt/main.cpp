@@ -39,6 +39,7 @@ const char* const kGeneralHelp =
     "  --param ИМЯ=ЗНАЧЕНИЕ  задать параметр печати\n"
     "  --report ФАЙЛ         записать протокол проверки, если в данных есть ошибки\n"
     "\n"
+    "kavrinprt --version выводит версии программы, пакета, движка и библиотек.\n"
     "Параметры можно указывать до и после команды. Подробнее: kavrinprt КОМАНДА --help.\n"
     "Код завершения: 0 успех, 1 запрос не выполнен, 2 неверный вызов.\n";
 
@@ -165,6 +166,10 @@ Options Parse(int argc, char** argv, std::vector<std::string>& templateArgs) {
       o.help = true;
       continue;
     }
+    if (name == "--version" && !hasValue) {
+      o.version = true;
+      continue;
+    }
     if (Contains(kValueOptions, name)) {
       if (!hasValue) {
         if (i + 1 >= argc) throw UsageError{"у параметра " + name + " нет значения", o.command};
@@ -231,6 +236,7 @@ int Main(int argc, char** argv) {
       if (o.help) templateArgs.insert(templateArgs.begin(), "--help");
       return TemplateCommand(templateArgs, std::cout, std::cerr);
     }
+    if (o.version && !o.help) return VersionCommand(std::cout);
     if (o.command.empty()) {
       if (o.help) {
         std::cout << kGeneralHelp;
