@@ -11,7 +11,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "EngineState.h"
 #include "G4.h"
@@ -19,30 +18,6 @@
 
 namespace morvapdoc {
 namespace {
-
-// The file mode a new file gets from the process's umask (read without changing it).
-mode_t CreationMode() {
-  static const mode_t mode = [] {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("Umask:", 0) == 0)
-        return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
-    return static_cast<mode_t>(0644);
-  }();
-  return mode;
-}
-
-std::string Folder(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Bit-reversed bytes: the gathered high bits of eight ink bytes have the first pixel lowest.
 constexpr auto kReversed = [] {
@@ -54,36 +29,6 @@ constexpr auto kReversed = [] {
 }();
 
 }  // namespace
-
-// ---- PendingFile
-
-PendingFile::PendingFile(std::string finalPath) : finalPath_(std::move(finalPath)) {
-  std::string name = BaseName(finalPath_);
-  if (name.size() > 200) name.resize(200);
-  tempPath_ = Folder(finalPath_) + "/." + name + ".XXXXXX";
-  fd_ = mkostemp(tempPath_.data(), O_CLOEXEC);
-  if (fd_ < 0) FailSystem(errno, "Не удалось создать файл «" + finalPath_ + "»");
-  fchmod(fd_, CreationMode());
-}
-
-PendingFile::~PendingFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_) ::unlink(tempPath_.c_str());
-}
-
-void PendingFile::Close() {
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) FailSystem(errno, "Ошибка записи файла «" + finalPath_ + "»");
-}
-
-void PendingFile::Commit() {
-  Close();
-  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
-    FailSystem(errno, "Не удалось записать файл «" + finalPath_ + "»");
-  committed_ = true;
-}
 
 // ---- SheetCompositor
 

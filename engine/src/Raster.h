@@ -1,6 +1,6 @@
 #pragma once
-// Output files: sheets composed onto their page images, written as TIFF pages or PDF pages,
-// into hidden temporary files that are renamed into place only when everything succeeded.
+// Output files: sheets composed onto their page images, written as TIFF pages or PDF pages
+// through pending files put in place only when everything succeeded.
 #include <cairo.h>
 #include <tiffio.h>
 
@@ -9,30 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "PendingFile.h"
 #include "SheetPainter.h"
 #include "Template.h"
 
 namespace morvapdoc {
-
-// A file being written: a hidden temporary file beside its final name. Removed unless
-// Commit renames it into place.
-class PendingFile {
- public:
-  explicit PendingFile(std::string finalPath);
-  ~PendingFile();
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  int Fd() const { return fd_; }
-  const std::string& FinalPath() const { return finalPath_; }
-  // Closes the descriptor (reporting a late write error) and renames the file into place.
-  void Close();
-  void Commit();
-
- private:
-  std::string finalPath_, tempPath_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
 
 // Composes sheets onto page images at the page's resolution.
 class SheetCompositor {

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "errors/OutputFile.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "errors/WinApiDllError.h"
@@ -459,27 +460,10 @@ WriteLock::~WriteLock() {
 
 void Store(const File& file, RegistryRoot root) {
   const std::string path = RegistryFilePath(root);
-  const fs::path folder = fs::path(path).parent_path();
   const std::string bytes = Serialize(file, root);
-  std::string temp = (folder / ("." + fs::path(path).filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) RaiseFileError(errno, u"Не удалось записать файл реестра", path);
-  int failure = 0;
-  for (size_t done = 0; done < bytes.size() && failure == 0;) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      failure = errno;
-    else
-      done += static_cast<size_t>(n);
-  }
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(temp.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temp.c_str());
+  // The per-user settings are the user's alone.
+  if (const int failure = WriteWholeFile(path, bytes, OutputFile::Kind::Private))
     RaiseFileError(failure, u"Не удалось записать файл реестра", path);
-  }
 }
 
 }  // namespace kavrinprt::regstore

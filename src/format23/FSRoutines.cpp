@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "errors/OutputFile.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
@@ -46,11 +47,6 @@ std::u16string RandomHex() {
   std::u16string text(8, u'0');
   for (int i = 7; i >= 0; --i, value >>= 4) text[i] = digits[value & 15];
   return text;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
 }
 
 // Lists the whole tree under the open folder `fd`, symlinks not followed; returns the
@@ -208,15 +204,22 @@ std::u16string TempFilePath(std::u16string_view name) {
     std::u16string folder = TempFolder();
     s.step = u"Получение имени временного файла";
     std::u16string wanted(name);
-    bool dropped = wanted.empty() || wanted == u"." || wanted == u".." ||
-                   wanted.find_first_of(u"*?:\"|\\/<>") != std::u16string::npos ||
-                   Exists(PathBytes(JoinPath(folder, wanted)));
-    while (dropped) {
-      wanted = u"rad" + RandomHex() + u".tmp";
-      dropped = Exists(PathBytes(JoinPath(folder, wanted)));
+    bool plain = !wanted.empty() && wanted != u"." && wanted != u".." &&
+                 wanted.find_first_of(u"*?:\"|\\/<>") == std::u16string::npos;
+    // The name is taken by creating the file, private from the start: whatever is written
+    // there later replaces it keeping that mode.
+    for (;;) {
+      if (!plain) wanted = u"rad" + RandomHex() + u".tmp";
+      const std::u16string path = JoinPath(folder, wanted);
+      Fd file{open(PathBytes(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0600)};
+      if (file.fd >= 0) {
+        s.step = u"Возвращаем результат";
+        return path;
+      }
+      if (errno != EEXIST) RaiseFileError(errno, path);
+      plain = false;
     }
-    s.step = u"Возвращаем результат";
-    return JoinPath(folder, wanted);
   });
 }
 
@@ -237,27 +240,8 @@ void DeleteFileIfExists(const std::u16string& path) {
 }
 
 void WritePrivateFile(const std::u16string& path, std::string_view bytes) {
-  std::string name = PathBytes(path);
-  std::string temporary = name + ".~" + ToUtf8(RandomHex());
-  Fd file{open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-  if (file.fd < 0) RaiseFileError(errno, path);
-  auto fail = [&](int code) {
-    unlink(temporary.c_str());
+  if (const int code = WriteWholeFile(PathBytes(path), bytes, OutputFile::Kind::Private))
     RaiseFileError(code, path);
-  };
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = write(file.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  int fd = file.fd;
-  file.fd = -1;
-  if (close(fd) != 0) fail(errno);
-  // rename replaces a symlink at `path` itself, never what it points to.
-  if (rename(temporary.c_str(), name.c_str()) != 0) fail(errno);
 }
 
 }  // namespace kavrinprt

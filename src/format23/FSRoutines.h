@@ -25,13 +25,14 @@ int CheckFolder(const std::u16string& path);
 // The user's private temporary folder (created 0700 on first use, checked to be the
 // user's own real folder).
 std::u16string TempFolder();
-// A path in the private temporary folder; the file is not created. `name` is used when it
-// is a plain free name, otherwise a fresh name is generated.
+// A path in the private temporary folder, taken by creating an empty file there (0600,
+// which a later write replacing it keeps). `name` is used when it is a plain free name,
+// otherwise a fresh name is generated.
 std::u16string TempFilePath(std::u16string_view name);
 // Deletes the file if it is there (a missing file, or a folder of that name, is no error).
 void DeleteFileIfExists(const std::u16string& path);
-// Writes `bytes` to `path` created 0600 (never through a symlink), replacing it; the
-// bytes go to a temporary name beside it first, so no half-written file remains.
+// Writes `bytes` to `path` as a private file (0600; a symlink at `path` is replaced, never
+// followed), atomically: no half-written file remains (errors/OutputFile.h).
 void WritePrivateFile(const std::u16string& path, std::string_view bytes);
 
 // The file error number of an errno value: 70 permission denied, 76 path not found,

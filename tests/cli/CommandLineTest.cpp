@@ -2,12 +2,18 @@
 // and whole requests on the demonstration template.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/CupsServer.h"
+#include "support/FifoReader.h"
 
 namespace {
 
@@ -320,6 +326,73 @@ TEST(CommandLine, PreviewAsksTheWindowForPrintPermission) {
   o = RunProgram("--edition 2 preview " + common, environment);
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(ReadFile(record).find("AllowPrint 1\nShowModal\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Every output of the program onto what may be at its path: standard output ("-"), a device
+// node, a FIFO being read, a symlink to a file. Nothing at the path is replaced but a file.
+TEST(CommandLine, OutputsGoOntoDevicesFifosSymlinksAndStandardOutput) {
+  TempDir dir("kvcli");
+  const std::string common = "--templates " + Quoted(kTemplates) +
+                             " --param 'Наименование налогового органа-получателя=ИФНС № 1'";
+  const std::string demo = Quoted(kSamples + "/demo.txt");
+  const std::string errors = "check " + Quoted(kSamples + "/demo-errors.txt") + " --templates " +
+                             Quoted(kTemplates) + " --report ";
+
+  struct Row {
+    std::string args;
+    std::string head;  // of what standard output gets
+  };
+  const Row toOutput[] = {
+      {common + " build " + demo + " -o -", "<?xml"},
+      {common + " render " + demo + " --pages 1 -o - --format pdf", "%PDF-"},
+      {common + " render " + demo + " --pages 1 -o -", "II*"},
+      {errors + "-", "<?xml"},
+  };
+  for (const Row& row : toOutput) {
+    Outcome o = RunProgram(row.args);
+    EXPECT_EQ(o.status, row.args.rfind("check", 0) == 0 ? 1 : 0) << o.err;
+    EXPECT_EQ(o.out.substr(0, row.head.size()), row.head) << row.args;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 0);
+
+  std::vector<fs::path> targets;
+  if (geteuid() == 0) {  // a device node like the null device, in the test folder
+    targets.push_back(dir / "null");
+    kavrinprt::test::RunCommand("mknod " + Quoted(targets.back().string()) + " c 1 3");
+  }
+  kavrinprt::test::WriteFile(dir / "real.xml", "");
+  fs::create_symlink("real.xml", dir / "link.xml");
+  targets.push_back(dir / "link.xml");
+  targets.push_back(dir / "fifo");
+  ASSERT_EQ(mkfifo(targets.back().c_str(), 0600), 0);
+  for (const fs::path& path : targets) {
+    const std::string type = kavrinprt::test::RunCommand("stat -c %F " + Quoted(path.string()));
+    for (const Row& row : {Row{common + " build " + demo + " -o ", "<?xml"},
+                           Row{errors, "<?xml"},
+                           Row{common + " render " + demo + " --pages 1 -o ", "II*"}}) {
+      SCOPED_TRACE(path.string() + ": " + row.args);
+      std::optional<kavrinprt::test::FifoReader> reader;
+      if (path.filename() == "fifo") reader.emplace(path);
+      Outcome o = RunProgram(row.args + Quoted(path.string()));
+      EXPECT_EQ(o.status, row.args.rfind("check", 0) == 0 ? 1 : 0) << o.err;
+      EXPECT_EQ(o.err.find("0x80040001"), std::string::npos) << o.err;
+      if (reader) {
+        EXPECT_EQ(reader->Take().substr(0, row.head.size()), row.head);
+      }
+      if (path.filename() == "link.xml") {
+        EXPECT_EQ(ReadFile(dir / "real.xml").substr(0, row.head.size()), row.head);
+      }
+      EXPECT_EQ(kavrinprt::test::RunCommand("stat -c %F " + Quoted(path.string())), type);
+    }
+  }
+  // A FIFO nobody reads is refused at once rather than waited on.
+  Outcome o = RunProgram(common + " build " + demo + " -o " + Quoted((dir / "fifo").string()));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("Нет такого устройства или адреса"), std::string::npos) << o.err;
 }
 
 }  // namespace

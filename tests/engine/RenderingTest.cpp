@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <csignal>
+#include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "RenderSupport.h"
+#include "support/FifoReader.h"
 
 using namespace enginetest;
 
@@ -435,6 +441,67 @@ TEST_F(Rendering, FailedWritesLeaveNoFile) {
     EXPECT_NE(TakeError().message.find("(0X1B)"), std::string::npos);
     EXPECT_TRUE(FolderEntries(out_).empty());
   }
+}
+
+// kill -9 once every sheet is written, before the files are put in place: nothing is left,
+// and an existing target keeps its content.
+TEST_F(Rendering, AKilledRenderLeavesNothing) {
+  const std::string xml = MakeDocument(Declaration());
+  const std::filesystem::path kept = out_ / "kept.tif";
+  ASSERT_EQ(Render(templ_, xml, kept), 0);
+  const auto size = std::filesystem::file_size(kept);
+  for (const std::filesystem::path& target : {out_, out_ / "x.tif", out_ / "x.pdf", kept}) {
+    SCOPED_TRACE(target.string());
+    const pid_t child = fork();
+    if (child == 0) {
+      SetProgressHandlerMORVAPDOC(
+          [](void*, int32_t sheet, int32_t count) -> int32_t {
+            if (sheet > count) kill(getpid(), SIGKILL);
+            return 0;
+          },
+          nullptr);
+      Render(templ_, xml, target);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(FolderEntries(out_), std::vector<std::string>{"kept.tif"});
+    EXPECT_EQ(std::filesystem::file_size(kept), size);
+  }
+}
+
+// What is not a regular file at the target is written in place; a symlink keeps pointing
+// at the file it names, which is replaced with its mode.
+TEST_F(Rendering, OutputGoesOntoDevicesFifosAndThroughSymlinks) {
+  const std::string xml = MakeDocument(Declaration());
+  if (geteuid() == 0) {
+    const auto null = out_ / "null";  // the null device's numbers, in the test folder
+    ASSERT_EQ(mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    EXPECT_EQ(Render(templ_, xml, null), 0) << TakeError().message;
+    EXPECT_TRUE(std::filesystem::is_character_file(null));
+    std::filesystem::remove(null);
+  }
+  const auto fifo = out_ / "fifo.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Render(templ_, xml, fifo), int32_t(0x80070006u));  // ENXIO: nobody reads
+  EXPECT_NE(TakeError().message.find("(0X6)"), std::string::npos);
+  kavrinprt::test::FifoReader reader(fifo);
+  EXPECT_EQ(Render(templ_, xml, fifo), 0) << TakeError().message;
+  const std::string received = reader.Take();
+  EXPECT_EQ(received.substr(0, 5), "%PDF-");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  std::filesystem::path real = out_ / "real.tif";
+  std::ofstream(real) << "old";
+  chmod(real.c_str(), 0640);
+  std::filesystem::create_symlink("real.tif", out_ / "link.tif");
+  EXPECT_EQ(Render(templ_, xml, out_ / "link.tif"), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(out_ / "link.tif"));
+  EXPECT_EQ(ReadTiffPages(real).size(), 2u);
+  EXPECT_EQ(std::filesystem::status(real).permissions(),
+            std::filesystem::perms(0640));
+  EXPECT_EQ(FolderEntries(out_), (std::vector<std::string>{"fifo.pdf", "link.tif", "real.tif"}));
 }
 
 TEST_F(Rendering, ProgressReportsEverySheetAndCancelStopsWithoutOutput) {

@@ -119,7 +119,10 @@ TEST(TempFilePath, KeepsAFreePlainNameAndGeneratesOtherwise) {
     std::u16string file = path.substr(folder.size() + 1);
     EXPECT_NE(file, name);
     EXPECT_EQ(file.find_first_of(u"/:*?"), std::u16string::npos);
-    EXPECT_NE(access(ToUtf8(path).c_str(), F_OK), 0) << "the file must not be created";
+    struct stat st {};
+    ASSERT_EQ(stat(ToUtf8(path).c_str(), &st), 0) << "the name is taken by an empty file";
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
   }
 }
 

@@ -1,4 +1,5 @@
 // print, preview, build, check and render of one DATA.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,9 +13,11 @@
 #include "Findings.h"
 #include "api/KAVRINPrint.h"
 #include "driver/RunRequest.h"
+#include "errors/OutputFile.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "format23/ActiveXObjects.h"
+#include "format23/FSRoutines.h"
 #include "output/FlatApiDllCalls.h"
 #include "output/Printers.h"
 
@@ -25,6 +28,38 @@ std::u16string ReadStandardInput() {
   std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
   return FromUtf8(bytes);
+}
+
+// A fresh path with the extension `extension` in the private temporary folder.
+std::u16string StagingFile(std::u16string_view extension) {
+  const std::u16string name =
+      u"render-" + FromUtf8(std::to_string(getpid())) + std::u16string(extension);
+  DeleteFileIfExists(JoinPath(TempFolder(), name));  // one left by an earlier process
+  return TempFilePath(name);
+}
+
+// Sends the file to standard output and removes it (first, so that nothing stays behind
+// whatever happens while it is copied).
+void CopyToOutput(const std::u16string& path) {
+  const std::string name = ToUtf8(path);
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseFileError(errno, path);
+  unlink(name.c_str());
+  std::cout.flush();
+  char buffer[65536];
+  int code = 0;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      code = n < 0 ? errno : 0;
+      break;
+    }
+    if ((code = WriteAll(STDOUT_FILENO, std::string_view(buffer, static_cast<size_t>(n)))) != 0)
+      break;
+  }
+  close(fd);
+  if (code != 0) RaiseFileError(code, u"-");
 }
 
 // Draws "sheet i of n" on the terminal while a document prints.
@@ -120,10 +155,18 @@ void RunJob(const Options& o, KAVRINPrintBase& object, const Job& job, JobTrace&
         std::cout << xml;
       }
     } else {  // render
+      const bool toOutput = job.output == "-";
+      // Standard output gets the document through a private file of the temporary folder.
+      const std::u16string target =
+          toOutput ? StagingFile(Value(o, "--format") == "pdf" ? u".pdf" : u".tif")
+                   : FromUtf8(job.output);
       ProgramStep(u"", o.for1C, [&] {
         PrintToTiff(static_cast<const XmlDocument*>(result.document.get()), result.pages,
-                    result.templatePath, FromUtf8(job.output), showProgress);
+                    result.templatePath, target, showProgress);
       });
+      if (toOutput)
+        ProgramStep(u"Вывод документа на стандартный вывод", o.for1C,
+                    [&] { CopyToOutput(target); });
     }
   }
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "TemplateCommand.h"
+#include "errors/OutputFile.h"
 #include "errors/Text.h"
 #include "format23/ActiveXObjects.h"
 #include "recognition/TiffRoutines.h"
@@ -101,13 +102,15 @@ int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
 class TiffFile {
  public:
   TiffFile(const std::string& path, const char* mode) : path_(path) {
-    RegisterTemplateTags();
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, CollectTiffError, &lastError_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTiffWarning, nullptr);
-    tif_ = TIFFOpenExt(path.c_str(), mode, options);
-    TIFFOpenOptionsFree(options);
-    if (!tif_) Fail(std::string(mode[0] == 'r' ? "не удалось открыть" : "не удалось создать"));
+    Open([&](TIFFOpenOptions* options) { return TIFFOpenExt(path.c_str(), mode, options); },
+         mode);
+  }
+  // Writes through an output file's descriptor (a duplicate, which the TIFF closes).
+  TiffFile(const OutputFile& output, const std::string& path) : path_(path) {
+    const int fd = dup(output.Fd());
+    if (fd < 0) throw ToolError("файл " + path + ": " + std::strerror(errno));
+    Open([&](TIFFOpenOptions* options) { return TIFFFdOpenExt(fd, path.c_str(), "w", options); },
+         "w");
   }
   ~TiffFile() {
     if (tif_) TIFFClose(tif_);
@@ -129,6 +132,17 @@ class TiffFile {
   }
 
  private:
+  template <class OpenWith>
+  void Open(OpenWith&& open, const char* mode) {
+    RegisterTemplateTags();
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, CollectTiffError, &lastError_);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTiffWarning, nullptr);
+    tif_ = open(options);
+    TIFFOpenOptionsFree(options);
+    if (!tif_) Fail(std::string(mode[0] == 'r' ? "не удалось открыть" : "не удалось создать"));
+  }
+
   std::string path_;
   std::string lastError_;
   TIFF* tif_ = nullptr;
@@ -442,25 +456,6 @@ bool IsSheetCode(const std::string& code) {
          std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Removes a half-written output unless the work completed.
-class OutputGuard {
- public:
-  explicit OutputGuard(std::string path) : path_(std::move(path)) {}
-  ~OutputGuard() {
-    if (!kept_) {
-      std::error_code ec;
-      fs::remove(path_, ec);
-    }
-  }
-  void Keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  bool kept_ = false;
-};
-
-// Creates a folder with its missing parents; unless kept, removes again the levels it
-// created (each only when empty).
 class FolderGuard {
  public:
   explicit FolderGuard(const std::string& folder) {
@@ -484,30 +479,15 @@ class FolderGuard {
   bool kept_ = false;
 };
 
-// A temporary name beside `target`, so that the final rename stays on one file system.
-std::string TemporaryBeside(const std::string& target) {
-  fs::path p(target);
-  std::string pattern = (p.has_parent_path() ? p.parent_path() / ("." + p.filename().string())
-                                             : fs::path("." + p.filename().string()))
-                            .string() +
-                        ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0)
-    throw ToolError("файл " + target + ": не удалось создать (" + std::strerror(errno) + ")");
-  // mkstemp makes the file private; the output gets the usual permissions of a new file.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  return name.data();
+// Prepares `target` for writing through the one output writer.
+void OpenOutput(OutputFile& file, const std::string& target) {
+  if (const int code = file.Open(target))
+    throw ToolError("файл " + target + ": не удалось создать (" + std::strerror(code) + ")");
 }
 
-void RenameInto(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) throw ToolError("файл " + to + ": не удалось записать (" + ec.message() + ")");
+void CommitOutput(OutputFile& file, const std::string& target) {
+  if (const int code = file.Commit())
+    throw ToolError("файл " + target + ": не удалось записать (" + std::strerror(code) + ")");
 }
 
 // ---- commands -----------------------------------------------------------------------------
@@ -581,10 +561,10 @@ int Pack(const std::vector<std::string>& args, std::ostream& out) {
       images.back().xdpi = images.back().ydpi = dpi;
   }
 
-  std::string temporary = TemporaryBeside(output);
-  OutputGuard guard(temporary);
+  OutputFile target;
+  OpenOutput(target, output);
   {
-    TiffFile file(temporary, "w");
+    TiffFile file(target, output);
     for (size_t i = 0; i < images.size(); ++i) {
       WritePage(file, images[i], static_cast<uint16_t>(i), static_cast<uint16_t>(images.size()));
       for (const auto& [tag, list] : pieces) {
@@ -599,8 +579,7 @@ int Pack(const std::vector<std::string>& args, std::ostream& out) {
     }
     file.Close();
   }
-  RenameInto(temporary, output);
-  guard.Keep();
+  CommitOutput(target, output);
   out << output << ": " << images.size() << " стр.\n";
   return 0;
 }
@@ -625,14 +604,12 @@ int Unpack(const std::vector<std::string>& args, std::ostream& out) {
   const tdir_t pages = TIFFNumberOfDirectories(file.get());
   // Each output is written beside its final name and renamed only when all are ready,
   // so a failure leaves no partial set behind.
-  std::vector<std::pair<std::string, std::string>> ready;  // temporary, final
-  std::vector<std::unique_ptr<OutputGuard>> guards;
-  auto stage = [&](const std::string& name) {
+  std::vector<std::pair<std::unique_ptr<OutputFile>, std::string>> ready;
+  auto stage = [&](const std::string& name) -> const OutputFile& {
     std::string target = (fs::path(folder) / name).string();
-    std::string temporary = TemporaryBeside(target);
-    guards.push_back(std::make_unique<OutputGuard>(temporary));
-    ready.emplace_back(temporary, target);
-    return temporary;
+    ready.emplace_back(std::make_unique<OutputFile>(), target);
+    OpenOutput(*ready.back().first, target);
+    return *ready.back().first;
   };
   for (tdir_t i = 0; i < pages; ++i) {
     if (!TIFFSetDirectory(file.get(), i))
@@ -642,7 +619,7 @@ int Unpack(const std::vector<std::string>& args, std::ostream& out) {
         "page-" + std::to_string(i + 1) + (page.code.empty() ? "" : "-" + page.code) + ".tif";
     if (page.code.find('/') != std::string::npos || page.code.find('\0') != std::string::npos)
       name = "page-" + std::to_string(i + 1) + ".tif";
-    TiffFile image(stage(name), "w");
+    TiffFile image(stage(name), (fs::path(folder) / name).string());
     WritePage(image, page, 0, 1);
     if (!TIFFWriteDirectory(image.get())) image.Fail("ошибка записи");
     image.Close();
@@ -650,14 +627,12 @@ int Unpack(const std::vector<std::string>& args, std::ostream& out) {
   for (const TagInfo& t : kTags) {
     std::u16string text = JoinedTagText(file, t.tag, pages);
     if (text.empty()) continue;
-    std::string path = stage(t.file);
-    std::ofstream o(path, std::ios::binary | std::ios::trunc);
-    o << ToUtf8(text);
-    o.close();
-    if (!o) throw ToolError("файл " + path + ": ошибка записи");
+    const OutputFile& file = stage(t.file);
+    if (const int code = WriteAll(file.Fd(), ToUtf8(text)))
+      throw ToolError("файл " + ready.back().second + ": ошибка записи (" +
+                      std::strerror(code) + ")");
   }
-  for (const auto& [temporary, target] : ready) RenameInto(temporary, target);
-  for (auto& g : guards) g->Keep();
+  for (auto& [file, target] : ready) CommitOutput(*file, target);
   created.Keep();
   for (const auto& r : ready) out << r.second << "\n";
   return 0;

@@ -84,14 +84,15 @@ const std::map<std::string, CommandInfo>& Commands() {
         {},
         true}},
       {"render",
-       {"Использование: kavrinprt render ДАННЫЕ -o ЦЕЛЬ [--pages СПИСОК]\n"
+       {"Использование: kavrinprt render ДАННЫЕ -o ЦЕЛЬ [--pages СПИСОК] [--format pdf|tiff]\n"
         "\n"
         "Выводит листы печатного документа: ЦЕЛЬ с окончанием .pdf получает PDF,\n"
         "существующий каталог - по файлу TIFF на лист, любое другое имя - один\n"
-        "многостраничный TIFF.\n"
-        "  -o, --output ЦЕЛЬ   файл или каталог\n"
-        "  --pages СПИСОК      листы (по умолчанию все)\n",
-        {"--output", "--pages"},
+        "многостраничный TIFF; - выводит документ на стандартный вывод.\n"
+        "  -o, --output ЦЕЛЬ   файл, каталог или -\n"
+        "  --pages СПИСОК      листы (по умолчанию все)\n"
+        "  --format pdf|tiff   формат вывода на стандартный вывод (по умолчанию tiff)\n",
+        {"--output", "--pages", "--format"},
         true}},
       {"printers",
        {"Использование: kavrinprt printers\n"
@@ -106,7 +107,8 @@ const std::map<std::string, CommandInfo>& Commands() {
 const std::vector<std::string> kRequestOptions{"--templates", "--edition", "--1c", "--param",
                                                "--report"};
 const std::vector<std::string> kValueOptions{"--templates", "--edition", "--param",    "--report",
-                                             "--pages",     "--printer", "--progress", "--output"};
+                                             "--pages",     "--printer", "--progress", "--output",
+                                             "--format"};
 
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
   for (const std::string& s : list)
@@ -221,6 +223,12 @@ void CheckUsage(const Options& o) {
     throw UsageError{"лишний аргумент «" + o.words[wanted] + "»", o.command};
   if (o.command == "render" && !o.values.count("--output"))
     throw UsageError{"render ожидает -o ЦЕЛЬ", o.command};
+  if (o.values.count("--format")) {
+    if (Value(o, "--output") != "-")
+      throw UsageError{"--format задаёт формат только для -o -", o.command};
+    if (Value(o, "--format") != "pdf" && Value(o, "--format") != "tiff")
+      throw UsageError{"--format ожидает pdf или tiff", o.command};
+  }
   if (o.noPrint && o.edition != 3)
     throw UsageError{"--no-print есть только у третьей редакции (--edition 3)", o.command};
 }
