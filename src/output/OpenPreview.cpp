@@ -14,9 +14,6 @@ namespace kavrinprt {
 
 namespace {
 
-// The window system cannot be reached (Windows' "cannot find window class").
-constexpr int32_t kNoDisplay = 1406;
-
 using CreatePreviewWindowProc = IPreviewWindow*();
 
 bool HasEnvironment(const char* name) {
@@ -28,9 +25,7 @@ bool HasEnvironment(const char* name) {
 void CheckDisplay() {
   if (!HasEnvironment("DISPLAY") && !HasEnvironment("WAYLAND_DISPLAY") &&
       !HasEnvironment("QT_QPA_PLATFORM"))
-    Raise(kNoDisplay,
-          u"Нет доступа к графическому дисплею: не задана ни одна из переменных DISPLAY, "
-          u"WAYLAND_DISPLAY, QT_QPA_PLATFORM");
+    Raise(kNoDisplayError, NoDisplayText(u"не заданы DISPLAY, WAYLAND_DISPLAY и QT_QPA_PLATFORM"));
 }
 
 }  // namespace
@@ -54,7 +49,7 @@ void OpenPreview(const XmlDocument& document, const std::u16string& templatePath
     auto* create = reinterpret_cast<CreatePreviewWindowProc*>(
         LibraryFunction(PreviewLibraryPath(), KAVRINPRT_UI_ENTRY));
     window.reset(create());
-    if (!window) Raise(kNoDisplay, u"Окно предпросмотра не создано");
+    if (!window) Raise(kNoDisplayError, u"Окно предпросмотра не создано");
     if (ownerWindow != 0) window->hWndParent(ownerWindow);
 
     s.step = u"Получение имени файла данных";

@@ -4,10 +4,20 @@
 // prints never loads Qt.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kavrinprt {
 
 class XmlDocument;
+
+// The one failure of a preview that finds no display, raised by the component before it
+// loads the UI library and by the UI library before Qt starts: the window system cannot be
+// reached (Windows' "cannot find window class"). `tried` names what was tried, for example
+// "DISPLAY=:99"; a foreign number, so that the step text stands before it.
+constexpr int32_t kNoDisplayError = 1406;
+inline std::u16string NoDisplayText(std::u16string_view tried) {
+  return u"Нет доступа к графическому дисплею (" + std::u16string(tried) + u").";
+}
 
 class IPreviewWindow {
  public:

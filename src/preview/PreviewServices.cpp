@@ -71,6 +71,11 @@ PreviewServices RealPreviewServices() {
     PrintToTiff(PrtDocument{std::u16string_view(text)}, pages, templatePath, target, showProgress);
   };
   s.CheckPackage = [] { return CheckPackage(); };
+  s.DefaultPrinterName = [] {
+    for (const PrinterEntry& entry : GetPrinterList())
+      if (entry.IsDefault) return entry.Name;
+    return std::u16string();
+  };
   s.TempFilePath = [](std::u16string_view name) { return TempFilePath(name); };
   s.DeleteFileIfExists = [](const std::u16string& path) { DeleteFileIfExists(path); };
   s.GetSetting = [](std::u16string_view key, std::u16string_view fallback) {

@@ -20,6 +20,8 @@ struct PreviewServices {
                      const std::u16string&, bool)>
       PrintToTiff;
   std::function<std::u16string()> CheckPackage;
+  // The name of the user's default printer; empty when there is none or it is not known.
+  std::function<std::u16string()> DefaultPrinterName;
   std::function<std::u16string(std::u16string_view)> TempFilePath;
   std::function<void(const std::u16string&)> DeleteFileIfExists;
   // Per-user settings of the preview window: key, default → value; key, value.

@@ -101,17 +101,17 @@ QString ChoosePlatform() {
     if (name.startsWith(QLatin1String("wayland")) && !WaylandReachable()) continue;
     return candidate;
   }
-  if (chosen.empty() && Env("DISPLAY").empty() && Env("WAYLAND_DISPLAY").empty()) {
-    Raise(err::kGeneral,
-          u"Окно предпросмотра не может быть открыто: нет доступного дисплея (не заданы "
-          u"DISPLAY, WAYLAND_DISPLAY и QT_QPA_PLATFORM).");
+  std::string tried;
+  if (!chosen.empty()) {
+    tried = "QT_QPA_PLATFORM=" + chosen;
+  } else if (!Env("DISPLAY").empty()) {
+    tried = "DISPLAY=" + Env("DISPLAY");
+  } else if (!Env("WAYLAND_DISPLAY").empty()) {
+    tried = "WAYLAND_DISPLAY=" + Env("WAYLAND_DISPLAY");
+  } else {
+    Raise(kNoDisplayError, NoDisplayText(u"не заданы DISPLAY, WAYLAND_DISPLAY и QT_QPA_PLATFORM"));
   }
-  Raise(err::kGeneral,
-        u"Окно предпросмотра не может быть открыто: не удалось подключиться к дисплею (" +
-            QString::fromLocal8Bit(
-                chosen.empty() ? (Env("DISPLAY") + Env("WAYLAND_DISPLAY")).c_str() : chosen.c_str())
-                .toStdU16String() +
-            u").");
+  Raise(kNoDisplayError, NoDisplayText(QString::fromLocal8Bit(tried.c_str()).toStdU16String()));
 }
 
 class PreviewWindow final : public IPreviewWindow {

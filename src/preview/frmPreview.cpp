@@ -2,6 +2,7 @@
 
 #include <qguiapplication_platform.h>
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
@@ -47,6 +49,9 @@ constexpr std::u16string_view kScaleList =
 constexpr std::u16string_view kByWidth = u"GetScaleByWidth";
 constexpr std::u16string_view kByHeight = u"GetScaleByHeight";
 
+// The frame the window manager last gave a preview window of this process.
+QMargins lastFrame;
+
 QString Key(const QString& text) {
   return text.toUpper();
 }
@@ -67,6 +72,45 @@ std::optional<int32_t> ToInt32(std::u16string_view text) {
   value = std::nearbyint(value);
   if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(value);
+}
+
+// The sheets of a document of `count` sheets that a valid page list selects, each once.
+int32_t SelectedSheetCount(std::u16string_view pages, int32_t count) {
+  const QString list = ToQString(pages).trimmed();
+  if (list.isEmpty()) return count;
+  std::vector<bool> chosen(static_cast<size_t>(std::max(count, 0)) + 1, false);
+  for (const QString& raw : list.split(QChar(','))) {
+    const QString item = raw.trimmed();
+    int32_t from = 0, to = -1, step = 1;
+    if (item.compare(QStringLiteral("все"), Qt::CaseInsensitive) == 0) {
+      from = 1, to = count;
+    } else if (item.compare(QStringLiteral("чет"), Qt::CaseInsensitive) == 0) {
+      from = 2, to = count, step = 2;
+    } else if (item.compare(QStringLiteral("нечет"), Qt::CaseInsensitive) == 0) {
+      from = 1, to = count, step = 2;
+    } else {
+      const QStringList ends = item.split(QChar('-'));
+      bool ok1 = false, ok2 = true;
+      from = ends.first().trimmed().toInt(&ok1);
+      to = ends.size() == 2 ? ends.last().trimmed().toInt(&ok2) : from;
+      if (!ok1 || !ok2 || ends.size() > 2) continue;
+      if (to < from) std::swap(from, to);
+    }
+    for (int32_t sheet = std::max(from, 1); sheet <= std::min(to, count); sheet += step)
+      chosen[static_cast<size_t>(sheet)] = true;
+  }
+  return static_cast<int32_t>(std::count(chosen.begin(), chosen.end(), true));
+}
+
+// The Russian form of a noun after a number: 1 лист, 2 листа, 5 листов, 11 листов, 21 лист.
+std::u16string RussianPlural(int32_t n, std::u16string_view one, std::u16string_view few,
+                             std::u16string_view many) {
+  const int32_t lastTwo = n % 100;
+  const int32_t last = n % 10;
+  if (lastTwo >= 11 && lastTwo <= 14) return std::u16string(many);
+  if (last == 1) return std::u16string(one);
+  if (last >= 2 && last <= 4) return std::u16string(few);
+  return std::u16string(many);
 }
 
 // The text of a collected failure as the caller of the failed procedure would get it.
@@ -174,9 +218,13 @@ void frmPreview::CreateControls() {
   auto place = [](QWidget* w, double left, double top, double width, double height) {
     w->setGeometry(TwipsToPixels(left, top, width, height));
   };
-  auto iconButton = [&](const char* name, int kind, double left) {
+  auto iconButton = [&](const char* name, int kind, double left, const char16_t* tip) {
     auto* button = new QPushButton(this);
     button->setObjectName(QString::fromLatin1(name));
+    // No button of the window is a default one: Enter belongs to the page and scale boxes.
+    button->setAutoDefault(false);
+    button->setToolTip(ToQString(tip));
+    button->setAccessibleName(ToQString(tip));
     button->setIcon(DrawnIcon(kind));
     button->setIconSize(QSize(TwipsToPixelsX(420), TwipsToPixelsY(420)));
     place(button, left, 45, 615, 615);
@@ -193,10 +241,11 @@ void frmPreview::CreateControls() {
     return l;
   };
 
-  btnPrint = iconButton("btnPrint", 0, 45);
-  btnPrintTo = iconButton("btnPrintTo", 1, 720);
-  btnSaveTiff = iconButton("btnSaveTiff", 2, 1394);
-  btnSaveTiffOneByOne = iconButton("btnSaveTiffOneByOne", 3, 2070);
+  btnPrint = iconButton("btnPrint", 0, 45, u"Печать на принтер по умолчанию");
+  btnPrintTo = iconButton("btnPrintTo", 1, 720, u"Печать с выбором принтера и листов (Ctrl+P)");
+  btnSaveTiff = iconButton("btnSaveTiff", 2, 1394, u"Сохранить в многостраничный файл (Ctrl+S)");
+  btnSaveTiffOneByOne =
+      iconButton("btnSaveTiffOneByOne", 3, 2070, u"Сохранить постранично в папку");
   lblPage = label("lblPage", u"Страница", 2880, 240, 780, 285);
   txtPage = new QLineEdit(this);
   txtPage->setObjectName(QStringLiteral("txtPage"));
@@ -218,8 +267,11 @@ void frmPreview::CreateControls() {
   TiffViewer = new PictureViewer(this);
   TiffViewer->setObjectName(QStringLiteral("TiffViewer"));
   place(TiffViewer, 720, 1320, 3525, 2175);
+  lblStatus = label("lblStatus", u"", 10500, 240, 2700, 285);
+  lblStatus->setTextFormat(Qt::PlainText);
   btnClose = new QPushButton(this);
   btnClose->setObjectName(QStringLiteral("btnClose"));
+  btnClose->setAutoDefault(false);
   place(btnClose, 8160, 4440, 1275, 400);
   btnClose->installEventFilter(this);
   lblFile = new UILabel(this);
@@ -250,15 +302,17 @@ void frmPreview::CreateControls() {
           [this] { Steps::Quietly([this] { UpDownChanged(); }); });
   connect(cbxScale, &UIComboBox::Click, this,
           [this] { Steps::Quietly([this] { ScaleChosen(); }); });
-  connect(cbxScale, &UIComboBox::KeyDown, this,
-          [this](int16_t& code, int16_t shift) { HandleKeyDown(code, shift); });
+  // A key the window uses (zoom, sheets, commands) is taken from the box: code 0.
+  connect(cbxScale, &UIComboBox::KeyDown, this, [this](int16_t& code, int16_t shift) {
+    if (code == 13 || HandleKeyDown(code, shift, cbxScale)) code = 0;
+  });
   connect(cbxScale, &UIComboBox::KeyUp, this, [this](int16_t& code, int16_t shift) {
     if (code == 13 && shift == 0) Steps::Quietly([this] { ScaleBoxAccept(false); });
   });
   connect(cbxScale, &UIComboBox::LostFocus, this,
           [this] { Steps::Quietly([this] { ScaleBoxAccept(true); }); });
   connect(TiffViewer, &PictureViewer::KeyDown, this,
-          [this](int16_t code, int16_t shift) { HandleKeyDown(code, shift); });
+          [this](int16_t code, int16_t shift) { HandleKeyDown(code, shift, TiffViewer); });
 }
 
 void frmPreview::BuildScaleList() {
@@ -458,8 +512,52 @@ void frmPreview::SetZoom(int32_t percent) {
   cbxScale->Text(DecimalText(percent) + u"%");
 }
 
-void frmPreview::HandleKeyDown(int keyCode, int shift) {
-  if ((shift & 2) == 0) return;
+bool frmPreview::HandleKeyDown(int keyCode, int shift, const QWidget* focus) {
+  const bool inTextBox =
+      focus == txtPage || focus == cbxScale || (focus && cbxScale->isAncestorOf(focus));
+  const bool hasSheets = document_ && pageCount_ > 0 && currentPage_ > 0;
+  // The keys of document viewers. In the two boxes the keys that edit text stay theirs.
+  if (shift == 0 || (shift == 2 && (keyCode == 36 || keyCode == 35))) {
+    switch (keyCode) {
+      case 33:  // PgUp
+      case 34:  // PgDn
+        if (hasSheets) GoToPage(currentPage_ + (keyCode == 34 ? 1 : -1));
+        return true;
+      case 36:  // Home
+      case 35:  // End
+        if (inTextBox && shift == 0) return false;
+        if (hasSheets) GoToPage(keyCode == 36 ? 1 : pageCount_);
+        return true;
+      case 38:  // Up
+      case 40:  // Down
+        if (inTextBox) return false;
+        TiffViewer->ScrollVertical(keyCode == 38 ? 3.0f : -3.0f);
+        return true;
+      case 37:  // Left
+      case 39:  // Right
+        if (inTextBox) return false;
+        TiffViewer->ScrollHorizontal(keyCode == 37 ? 3.0f : -3.0f);
+        return true;
+      case 32:  // Space: a screen down (Shift+Space up) where no button or box takes it
+        if (focus != TiffViewer && focus != this) return false;
+        TiffViewer->ScrollPage(1);
+        return true;
+      default:
+        break;
+    }
+  }
+  if (shift == 1 && keyCode == 32 && (focus == TiffViewer || focus == this)) {
+    TiffViewer->ScrollPage(-1);
+    return true;
+  }
+  if ((shift & 2) == 0) return false;
+  // Ctrl+P and Ctrl+S run the commands of their buttons, once the key has been handled.
+  if (shift == 2 && (keyCode == 80 || keyCode == 83)) {
+    QPushButton* button = keyCode == 80 ? btnPrintTo : btnSaveTiff;
+    if (button->isVisible() && button->isEnabled())
+      QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+    return true;
+  }
   const int current = RoundHalfEven(TiffViewer->CurrentScale() * 100.0);
   int32_t next;
   switch (keyCode) {
@@ -475,11 +573,16 @@ void frmPreview::HandleKeyDown(int keyCode, int shift) {
       next = std::max(current - 10, 10);
       break;
     default:
-      return;
+      return false;
   }
   const auto* number = std::get_if<int32_t>(&scale_);
-  if (number && *number == next) return;
-  SetZoom(next);
+  if (!number || *number != next) SetZoom(next);
+  return true;
+}
+
+void frmPreview::GoToPage(int32_t page) {
+  page = std::clamp(page, 1, pageCount_);
+  if (page != currentPage_) Steps::Quietly([&] { thePage(page); });
 }
 
 void frmPreview::MouseWheeling(bool Horizontal, int16_t Delta, int32_t Control, int32_t Shift) {
@@ -487,7 +590,12 @@ void frmPreview::MouseWheeling(bool Horizontal, int16_t Delta, int32_t Control, 
     const int current = RoundHalfEven(TiffViewer->CurrentScale() * 100.0);
     int v = RoundHalfEven(Delta * 10.0 / 120.0 + current);
     v = RoundHalfEven(v / 10.0) * 10;
+    // The point of the sheet under the pointer stays under it.
+    const QPoint pointer = TiffViewer->mapFromGlobal(QCursor::pos());
+    const bool over = TiffViewer->rect().contains(pointer);
+    const QPointF spot = TiffViewer->ImagePointAt(pointer);
     SetZoom(std::clamp(v, 10, 500));
+    if (over) TiffViewer->ScrollImagePointTo(spot, pointer);
   } else if (Shift != 0) {
     TiffViewer->ScrollHorizontal(static_cast<float>(Delta) / 120.0f);
   } else {
@@ -585,11 +693,26 @@ void frmPreview::PrintCommand(bool withDialog) {
     printer = printerName_;
   }
   const auto window = static_cast<int64_t>(winId());
+  lblStatus->clear();
+  bool printed = false;
   RunOperation(
       [&] {
         services_.PrintToPrinter(prtXmlText_, copies, pages, templateFile_, printer, true, window);
+        printed = true;
       },
       u"Ошибка печати");
+  if (!printed) return;
+  std::u16string target = printer;
+  if (target.empty() && services_.DefaultPrinterName)
+    Steps::Quietly([&] { target = services_.DefaultPrinterName(); });
+  const int32_t sheets = SelectedSheetCount(pages, pageCount_);
+  std::u16string status = (target.empty() ? std::u16string(u"Отправлено на принтер по умолчанию")
+                                          : u"Отправлено на принтер «" + target + u"»") +
+                          u": " + DecimalText(sheets) + u" " +
+                          RussianPlural(sheets, u"лист", u"листа", u"листов");
+  if (copies > 1)
+    status += u", " + DecimalText(copies) + u" " + RussianPlural(copies, u"копия", u"копии", u"копий");
+  lblStatus->setText(ToQString(status + u"."));
 }
 
 void frmPreview::SaveToTiff(const std::u16string& path) {
@@ -657,37 +780,99 @@ bool frmPreview::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     auto* key = static_cast<QKeyEvent*>(event);
-    HandleKeyDown(VirtualKeyCode(*key), ModifierMask(key->modifiers()));
+    const int code = VirtualKeyCode(*key);
+    // Enter in the page box goes to the typed sheet on its release and nowhere else.
+    const bool enterInPageBox = watched == txtPage && code == 13;
+    if (enterInPageBox ||
+        HandleKeyDown(code, ModifierMask(key->modifiers()), static_cast<QWidget*>(watched))) {
+      key->accept();
+      return true;
+    }
   }
   return QDialog::eventFilter(watched, event);
 }
 
 void frmPreview::keyPressEvent(QKeyEvent* event) {
   // Keys of the routed controls reached the handler already; this is the window's own focus.
-  if (!IsRoutedControl(focusWidget())) {
-    HandleKeyDown(VirtualKeyCode(*event), ModifierMask(event->modifiers()));
+  if (!IsRoutedControl(focusWidget()) &&
+      HandleKeyDown(VirtualKeyCode(*event), ModifierMask(event->modifiers()), this)) {
+    event->accept();
+    return;
   }
   QDialog::keyPressEvent(event);
 }
 
+QMargins frmPreview::FrameMargins() const {
+  const QRect outer = frameGeometry();
+  const QRect inner = geometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
 void frmPreview::ApplyMinimumSize() {
-  const QSize frame = frameGeometry().size() - geometry().size();
-  setMinimumSize(std::max(TwipsToPixelsX(kMinOuterWidth) - frame.width(), 1),
-                 std::max(TwipsToPixelsY(kMinOuterHeight) - frame.height(), 1));
+  const QMargins frame = FrameMargins();
+  setMinimumSize(std::max(TwipsToPixelsX(kMinOuterWidth) - frame.left() - frame.right(), 1),
+                 std::max(TwipsToPixelsY(kMinOuterHeight) - frame.top() - frame.bottom(), 1));
+}
+
+void frmPreview::ApplyOuterBounds(const QRect& outer) {
+  intendedOuter_ = outer;
+  const QMargins frame = FrameMargins();
+  if (!frame.isNull()) {
+    setGeometry(outer.marginsRemoved(frame));
+    return;
+  }
+  // Not framed yet: the frame's corner goes where it belongs, and the size takes off the
+  // frame this process last saw; the size is corrected once the frame is known.
+  const QSize size = outer.marginsRemoved(lastFrame).size();
+  if (QWindow* window = windowHandle(); window && testAttribute(Qt::WA_WState_Created)) {
+    resize(size);
+    window->setFramePosition(outer.topLeft());
+  } else {
+    move(outer.topLeft());
+    resize(size);
+  }
+}
+
+void frmPreview::setVisible(bool visible) {
+  if (visible && !shownOnce_) {
+    shownOnce_ = true;
+    // The sheet is rendered by now: a first window is sized for it.
+    if (firstOpen_ && windowState() == Qt::WindowNoState) ApplyOuterBounds(FirstOpenBounds());
+  }
+  QDialog::setVisible(visible);
+  if (visible && !boundsSettled_) {
+    settleTries_ = 0;
+    SettleBounds();
+  }
+}
+
+// A window manager frames the window some time after it was mapped; without one it stays
+// unframed. Until the frame is known the window keeps (and saves) the bounds it was given;
+// then they are applied to the frame, so that the outer bounds are exactly those.
+void frmPreview::SettleBounds() {
+  if (boundsSettled_ || !isVisible()) return;
+  const bool framed = !FrameMargins().isNull();
+  const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+  // 3 seconds without a frame: no window manager, or one that draws none.
+  if (framed || offscreen || ++settleTries_ > 150) {
+    if (framed) lastFrame = FrameMargins();
+    if (windowState() == Qt::WindowNoState && intendedOuter_.isValid() &&
+        frameGeometry() != intendedOuter_) {
+      setGeometry(intendedOuter_.marginsRemoved(FrameMargins()));
+    }
+    ApplyMinimumSize();
+    boundsSettled_ = true;
+    return;
+  }
+  QTimer::singleShot(20, this, [this] { SettleBounds(); });
 }
 
 void frmPreview::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   ApplyMinimumSize();
-  // The frame is known only now: the restored bounds are outer bounds.
-  if (restoredOuter_.isValid() && windowState() == Qt::WindowNoState) {
-    const QMargins frame(geometry().left() - frameGeometry().left(),
-                         geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
-    setGeometry(restoredOuter_.marginsRemoved(frame));
-  }
-  restoredOuter_ = QRect();
+  // The sheet, not the first button, has the focus: the keys of a document viewer work.
+  if (TiffViewer->isVisible()) TiffViewer->setFocus(Qt::OtherFocusReason);
 }
 
 void frmPreview::resizeEvent(QResizeEvent* event) {
@@ -717,6 +902,8 @@ void frmPreview::LayoutControls() {
   const double h = closeTop > t ? closeTop - t : 0;
   lblPreview->setGeometry(TwipsToPixels(40, 700, w, h));
   TiffViewer->setGeometry(TwipsToPixels(60, 720, w > 40 ? w - 40 : 0, h > 40 ? h - 40 : 0));
+  // The status line fills the top row to the right of the scale box.
+  lblStatus->setGeometry(TwipsToPixels(10500, 240, std::max(sw - 10500 - 40, 0.0), 285));
   QWidget::setTabOrder(cbxScale, TiffViewer);
 }
 
@@ -756,7 +943,8 @@ void frmPreview::SaveWindowState(bool always) {
   const int32_t state = isMinimized() ? 1 : (isMaximized() ? 2 : 0);
   save(u"State", DecimalText(state));
   if (state == 0) {
-    const QRect outer = frameGeometry();
+    // Before the window manager has framed the window, the bounds it was given.
+    const QRect outer = boundsSettled_ || !intendedOuter_.isValid() ? frameGeometry() : intendedOuter_;
     save(u"Left", TwipsText(PixelsToTwipsX(outer.x())));
     save(u"Top", TwipsText(PixelsToTwipsY(outer.y())));
     save(u"Height", TwipsText(PixelsToTwipsY(outer.height())));
@@ -764,6 +952,62 @@ void frmPreview::SaveWindowState(bool always) {
   }
   save(u"Scale", ScaleText(scale_));
   save(u"Printer", printerName_);
+}
+
+namespace {
+
+// The available area of a screen, in twips.
+struct Area {
+  int32_t left, top, width, height;
+};
+
+Area AreaOf(const QScreen* screen) {
+  const QRect r = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  return {RoundHalfEven(PixelsToTwipsX(r.x())), RoundHalfEven(PixelsToTwipsY(r.y())),
+          RoundHalfEven(PixelsToTwipsX(r.width())), RoundHalfEven(PixelsToTwipsY(r.height()))};
+}
+
+const QScreen* ScreenUnderPointer() {
+  if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
+  return QGuiApplication::primaryScreen();
+}
+
+// The fit of one axis: a window reaching past the end of the area is shortened; one then
+// shorter than its minimum gets the minimum, against the end of the area.
+void FitAxis(int32_t& start, int32_t& length, int32_t areaStart, int32_t areaLength,
+             int32_t minimum) {
+  const int32_t areaEnd = areaStart + areaLength;
+  start = std::max(start, areaStart);
+  if (start + length > areaEnd) length = areaEnd - start;
+  if (length < minimum) {
+    start = areaLength > minimum ? areaEnd - minimum : areaStart;
+    length = minimum;
+  }
+}
+
+}  // namespace
+
+QRect frmPreview::FirstOpenBounds() const {
+  const QScreen* screen = ScreenUnderPointer();
+  const Area area = AreaOf(screen);
+  const QMargins frame = lastFrame;
+  const double frameW = PixelsToTwipsX(frame.left() + frame.right());
+  const double frameH = PixelsToTwipsY(frame.top() + frame.bottom());
+  const double height = std::round(area.height * 0.85);
+  // The sheet fills the viewer's height: the window is as wide as the sheet there, with the
+  // viewer's margins and border, and never narrower than the row of controls.
+  double aspect = 210.0 / 297.0;
+  const QSizeF sheet = TiffViewer->ImageSizeTwips();
+  if (sheet.width() > 0 && sheet.height() > 0) aspect = sheet.width() / sheet.height();
+  const double border = PixelsToTwipsX(2 * TiffViewer->frameWidth());
+  const double viewerH = height - frameH - 1240 - PixelsToTwipsY(2 * TiffViewer->frameWidth());
+  double width = std::max(viewerH, 0.0) * aspect + border + 120 + frameW;
+  width = std::max({width, 10500.0, kMinOuterWidth});
+  const int32_t w = std::min(RoundHalfEven(width), std::max(area.width, int32_t{7470}));
+  const int32_t h = std::min(RoundHalfEven(height), std::max(area.height, int32_t{5400}));
+  const int32_t left = area.left + std::max((area.width - w) / 2, 0);
+  const int32_t top = area.top + std::max((area.height - h) / 2, 0);
+  return TwipsToPixels(left, top, w, h);
 }
 
 void frmPreview::RestoreWindowState() {
@@ -774,30 +1018,44 @@ void frmPreview::RestoreWindowState() {
     });
     return value;
   };
-  auto readInt = [&](std::u16string_view key, int32_t fallback) {
-    return ToInt32(read(key, DecimalText(fallback))).value_or(fallback);
-  };
-  const QRect outer = frameGeometry();
+  auto readInt = [&](std::u16string_view key) { return ToInt32(read(key, u"")); };
   const int32_t currentState = isMinimized() ? 1 : (isMaximized() ? 2 : 0);
-  const int32_t state = readInt(u"State", currentState);
-  int32_t left = std::max(readInt(u"Left", RoundHalfEven(PixelsToTwipsX(outer.x()))), 0);
-  int32_t top = std::max(readInt(u"Top", RoundHalfEven(PixelsToTwipsY(outer.y()))), 0);
-  int32_t height = readInt(u"Height", RoundHalfEven(PixelsToTwipsY(outer.height())));
-  const QRect screen =
-      QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
-  const int32_t screenH = RoundHalfEven(PixelsToTwipsY(screen.height()));
-  const int32_t screenW = RoundHalfEven(PixelsToTwipsX(screen.width()));
-  if (top + height > screenH) height = screenH - top;
-  if (height < kMinOuterHeight) {
-    top = screenH > kMinOuterHeight ? screenH - static_cast<int32_t>(kMinOuterHeight) : 0;
-    height = static_cast<int32_t>(kMinOuterHeight);
+  const int32_t state = readInt(u"State").value_or(currentState);
+  const auto savedLeft = readInt(u"Left");
+  const auto savedTop = readInt(u"Top");
+  const auto savedHeight = readInt(u"Height");
+  const auto savedWidth = readInt(u"Width");
+
+  // Outer bounds in twips. They are fitted into the available area of the screen that
+  // holds most of them; bounds that meet no present screen are moved onto the one under
+  // the pointer.
+  QRect bounds;
+  firstOpen_ = !savedLeft || !savedTop || !savedHeight || !savedWidth;
+  if (firstOpen_) {
+    bounds = FirstOpenBounds();
+  } else {
+    int32_t left = *savedLeft, top = *savedTop, width = *savedWidth, height = *savedHeight;
+    const QRect saved = TwipsToPixels(left, top, std::max(width, 1), std::max(height, 1));
+    const QScreen* best = nullptr;
+    int64_t bestArea = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      const QRect common = screen->availableGeometry().intersected(saved);
+      const int64_t overlap = static_cast<int64_t>(common.width()) * common.height();
+      if (!common.isEmpty() && overlap > bestArea) {
+        best = screen;
+        bestArea = overlap;
+      }
+    }
+    const Area area = AreaOf(best ? best : ScreenUnderPointer());
+    if (!best) {
+      left = area.left + (area.width - std::min(width, area.width)) / 2;
+      top = area.top + (area.height - std::min(height, area.height)) / 2;
+    }
+    FitAxis(top, height, area.top, area.height, static_cast<int32_t>(kMinOuterHeight));
+    FitAxis(left, width, area.left, area.width, static_cast<int32_t>(kMinOuterWidth));
+    bounds = TwipsToPixels(left, top, width, height);
   }
-  int32_t width = readInt(u"Width", RoundHalfEven(PixelsToTwipsX(outer.width())));
-  if (left + width > screenW) width = screenW - left;
-  if (width < kMinOuterWidth) {
-    left = screenW > kMinOuterWidth ? screenW - static_cast<int32_t>(kMinOuterWidth) : 0;
-    width = static_cast<int32_t>(kMinOuterWidth);
-  }
+
   const std::u16string scaleText = read(u"Scale", u"100");
   const auto scaleNumber = ToInt32(scaleText);
   try {
@@ -811,11 +1069,8 @@ void frmPreview::RestoreWindowState() {
   }
   printerName_ = read(u"Printer", u"");
 
-  // The bounds are those of the normal state, frame included; the frame is taken off again
-  // when the window is shown and its size is known.
-  restoredOuter_ = TwipsToPixels(left, top, width, height);
-  move(restoredOuter_.topLeft());
-  resize(restoredOuter_.size());
+  // The bounds are those of the normal state, frame included.
+  ApplyOuterBounds(bounds);
   setWindowState(state == 1 || state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 

@@ -3,6 +3,8 @@
 // printing, saving as TIFF; its state is kept between sessions.
 #include <QDialog>
 #include <QMap>
+#include <QMargins>
+#include <QRect>
 #include <QVariant>
 
 #include <cstdint>
@@ -90,6 +92,13 @@ class frmPreview : public QDialog, public IMouseWheelTarget {
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
 
+ public:
+  void setVisible(bool visible) override;
+  // Whether the window's frame is known and its outer bounds are those it was given.
+  bool BoundsSettled() const { return boundsSettled_; }
+  // The status line under the sheet: the outcome of the last print.
+  QLabel* lblStatus;
+
  private:
   void CreateControls();
   void BuildScaleList();
@@ -100,9 +109,18 @@ class frmPreview : public QDialog, public IMouseWheelTarget {
   void ScaleBoxAccept(bool lostFocus);
   void ScaleChosen();
   void UpDownChanged();
-  void HandleKeyDown(int keyCode, int shift);
+  // The window's keys; true when the key was used and must go no further.
+  bool HandleKeyDown(int keyCode, int shift, const QWidget* focus);
+  void GoToPage(int32_t page);
   bool IsRoutedControl(const QWidget* widget) const;
   void ApplyMinimumSize();
+  // Outer bounds (frame included), in pixels.
+  void ApplyOuterBounds(const QRect& outer);
+  QMargins FrameMargins() const;
+  void SettleBounds();
+  // The bounds of a window opened for the first time: centred on the screen under the
+  // pointer, 85 % of its available height, as wide as the sheet at that height needs.
+  QRect FirstOpenBounds() const;
   void PrintCommand(bool withDialog);
   void SaveTiffCommand();
   void SaveTiffOneByOneCommand();
@@ -129,8 +147,13 @@ class frmPreview : public QDialog, public IMouseWheelTarget {
   QMap<QString, int> scaleIndexByValue_;
   QMap<QString, ScaleValue> scaleValueByCaption_;
   int renderCount_ = 0;
-  // The outer bounds read by RestoreWindowState, applied once the frame is known.
-  QRect restoredOuter_;
+  // The outer bounds given to the window (RestoreWindowState); saved as they are until the
+  // window manager has framed the window and they have been applied to the frame.
+  QRect intendedOuter_;
+  bool boundsSettled_ = false;
+  bool firstOpen_ = false;
+  bool shownOnce_ = false;
+  int settleTries_ = 0;
   // The values last written by SaveWindowState.
   std::map<std::u16string, std::u16string> savedState_;
 };

@@ -216,12 +216,18 @@ bool UIComboBox::eventFilter(QObject* watched, QEvent* event) {
       const bool passedOn = watched == combo_ && passedOn_;
       passedOn_ = false;
       if (!passedOn) {
-        int16_t code = static_cast<int16_t>(VirtualKeyCode(*key));
+        const auto original = static_cast<int16_t>(VirtualKeyCode(*key));
+        int16_t code = original;
         const auto shift = static_cast<int16_t>(ModifierMask(key->modifiers()));
         if (event->type() == QEvent::KeyPress) {
           emit KeyDown(code, shift);
         } else {
           emit KeyUp(code, shift);
+        }
+        // A handler that sets the key code to 0 has used the key: it goes nowhere else.
+        if (code == 0 && original != 0) {
+          key->accept();
+          return true;
         }
       }
       if (event->type() == QEvent::KeyPress && IsDialogKey(key->key())) {

@@ -58,6 +58,7 @@ class UIComboBox : public QWidget {
   // The user picked an item from the list; Text is already the picked item.
   void Click();
   // A key went down / up in the edit field: Windows virtual key code and the 1/2/4 mask.
+  // A handler that sets KeyCode to 0 takes the key: the field and the window do not see it.
   void KeyDown(int16_t& KeyCode, int16_t Shift);
   void KeyUp(int16_t& KeyCode, int16_t Shift);
   // The control lost the input focus (not to its own drop-down list).

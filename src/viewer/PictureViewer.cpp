@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
@@ -200,6 +201,45 @@ void PictureViewer::ScrollHorizontal(float Delta) {
       std::clamp(RoundHalfEven(hsb_->value() - Delta * 10.0), hsb_->minimum(), hsb_->maximum()));
 }
 
+void PictureViewer::ScrollPage(int direction) {
+  if (vsb_->isHidden()) return;
+  vsb_->setValue(std::clamp(vsb_->value() + direction * vsb_->pageStep(), vsb_->minimum(),
+                            vsb_->maximum()));
+}
+
+QSizeF PictureViewer::ImageSizeTwips() const {
+  if (!image_ || !image_->HasImage()) return {};
+  return QSizeF(image_->Width() * static_cast<double>(imageTppX_),
+                image_->Height() * static_cast<double>(imageTppY_));
+}
+
+QPointF PictureViewer::ImagePointAt(const QPoint& point) const {
+  const PaintPlan plan = PlanPaint();
+  if (!plan.draw || plan.destination.isEmpty()) return {};
+  const QPoint origin = contentsRect().topLeft() + plan.destination.topLeft();
+  const QRect& d = plan.destination;
+  const QRect& src = plan.source;
+  return QPointF(src.x() + (point.x() - origin.x()) * double(src.width()) / d.width(),
+                 src.y() + (point.y() - origin.y()) * double(src.height()) / d.height());
+}
+
+void PictureViewer::ScrollImagePointTo(const QPointF& imagePoint, const QPoint& point) {
+  if (!image_ || scale_ <= 0 || displayW_ <= 0 || displayH_ <= 0) return;
+  // Image pixels per screen pixel at the current scale.
+  const double perPixelX = screenTppX_ / (scale_ * imageTppX_);
+  const double perPixelY = screenTppY_ / (scale_ * imageTppY_);
+  const QPoint inside = point - contentsRect().topLeft();
+  const double left = imagePoint.x() - inside.x() * perPixelX;
+  const double top = imagePoint.y() - inside.y() * perPixelY;
+  // The inverse of the source position of PlanPaint.
+  if (!hsb_->isHidden())
+    hsb_->setValue(std::clamp(RoundHalfEven(left * imageTppX_ * scale_ * kBarRange / displayW_),
+                              hsb_->minimum(), hsb_->maximum()));
+  if (!vsb_->isHidden())
+    vsb_->setValue(std::clamp(RoundHalfEven(top * imageTppY_ * scale_ * kBarRange / displayH_),
+                              vsb_->minimum(), vsb_->maximum()));
+}
+
 void PictureViewer::RefreshCycle(float requested) {
   ComputeLayout(requested);
   UpdateScrollBars();
@@ -296,6 +336,7 @@ void PictureViewer::UpdateScrollBars() {
                     std::max(0, toPixels(swLeft, screenTppX_)), toPixels(hsbH, screenTppY_));
   vsb_->setVisible(showV);
   hsb_->setVisible(showH);
+  UpdateCursor();
   // A bar that has just been hidden cannot keep the keyboard focus: the viewer takes it.
   if ((focusedBar_ == 1 && !showV) || (focusedBar_ == 2 && !showH)) {
     focusedBar_ = 0;
@@ -353,6 +394,22 @@ void PictureViewer::PaintImage(bool refresh) {
   if (refresh && isVisible()) repaint();
 }
 
+// A sheet drawn smaller than its pixels is area-averaged (grey where thin black lines and
+// letters fall between screen pixels), one drawn larger is interpolated: from a copy made
+// at the display size once per image and size, so that painting and scrolling only copy.
+const QImage& PictureViewer::ScaledCopy(const QSize& size) {
+  const QImage& image = image_->Handle();
+  const qint64 key = image.cacheKey();
+  if (scaledOf_ != key || scaled_.size() != size) {
+    const QImage source = image.isGrayscale() ? image.convertToFormat(QImage::Format_Grayscale8)
+                                              : image.convertToFormat(QImage::Format_RGB32);
+    scaled_ = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaledOf_ = key;
+    ++scaledCopies_;
+  }
+  return scaled_;
+}
+
 void PictureViewer::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   cGraphics graphics;
@@ -364,11 +421,24 @@ void PictureViewer::paintEvent(QPaintEvent* event) {
   const PaintPlan plan = PlanPaint();
   if (!plan.draw) return;
   painter.setClipRect(client);
-  graphics.SetInterpolationMode(interpolation_);
   const QRect& d = plan.destination;
   const QRect& s = plan.source;
-  graphics.DrawImageRectRectI(*image_, client.x() + d.x(), client.y() + d.y(), d.width(),
-                              d.height(), s.x(), s.y(), s.width(), s.height());
+  const QSize display(RoundHalfEven(displayW_ / screenTppX_), RoundHalfEven(displayH_ / screenTppY_));
+  const QImage& image = image_->Handle();
+  // Copies above 64 million pixels (a sheet far above 500 %) are not made: the visible part
+  // is interpolated as it is drawn.
+  constexpr qint64 kLargestCopy = 64LL * 1024 * 1024;
+  if (display.isEmpty() || qint64(display.width()) * display.height() > kLargestCopy) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    graphics.DrawImageRectRectI(*image_, client.x() + d.x(), client.y() + d.y(), d.width(),
+                                d.height(), s.x(), s.y(), s.width(), s.height());
+    return;
+  }
+  const QImage& copy = display == image.size() ? image : ScaledCopy(display);
+  const double fx = double(display.width()) / image.width();
+  const double fy = double(display.height()) / image.height();
+  const QRect part(RoundHalfEven(s.x() * fx), RoundHalfEven(s.y() * fy), d.width(), d.height());
+  painter.drawImage(QPoint(client.x() + d.x(), client.y() + d.y()), copy, part);
 }
 
 void PictureViewer::resizeEvent(QResizeEvent* event) {
@@ -387,10 +457,50 @@ void PictureViewer::changeEvent(QEvent* event) {
   if (event->type() == QEvent::StyleChange) RefreshCycle(scale_);
 }
 
+void PictureViewer::UpdateCursor() {
+  if (dragging_) {
+    setCursor(Qt::ClosedHandCursor);
+  } else if (!hsb_->isHidden() || !vsb_->isHidden()) {
+    setCursor(Qt::OpenHandCursor);
+  } else {
+    unsetCursor();
+  }
+}
+
+// A drag with the left button moves the sheet with the pointer.
+void PictureViewer::mousePressEvent(QMouseEvent* event) {
+  QFrame::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  setFocus(Qt::MouseFocusReason);
+  dragging_ = true;
+  dragMoved_ = false;
+  dragStart_ = event->position().toPoint();
+  dragValues_ = QPoint(hsb_->value(), vsb_->value());
+  UpdateCursor();
+}
+
+void PictureViewer::mouseMoveEvent(QMouseEvent* event) {
+  QFrame::mouseMoveEvent(event);
+  if (!dragging_) return;
+  const QPoint moved = event->position().toPoint() - dragStart_;
+  if (moved.manhattanLength() > 3) dragMoved_ = true;
+  if (displayW_ > 0 && !hsb_->isHidden())
+    hsb_->setValue(std::clamp(
+        dragValues_.x() - RoundHalfEven(moved.x() * screenTppX_ * kBarRange / displayW_),
+        hsb_->minimum(), hsb_->maximum()));
+  if (displayH_ > 0 && !vsb_->isHidden())
+    vsb_->setValue(std::clamp(
+        dragValues_.y() - RoundHalfEven(moved.y() * screenTppY_ * kBarRange / displayH_),
+        vsb_->minimum(), vsb_->maximum()));
+}
+
 void PictureViewer::mouseReleaseEvent(QMouseEvent* event) {
   QFrame::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    emit Click();
+  if (event->button() != Qt::LeftButton) return;
+  const bool wasDrag = dragging_ && dragMoved_;
+  dragging_ = false;
+  UpdateCursor();
+  if (!wasDrag && rect().contains(event->position().toPoint())) emit Click();
 }
 
 void PictureViewer::keyPressEvent(QKeyEvent* event) {

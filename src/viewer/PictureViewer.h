@@ -3,6 +3,9 @@
 // height or both, placed by an alignment, with scroll bars that appear only when the image
 // does not fit. Lengths are in twips (1/1440 inch), converted with the screen's logical DPI.
 #include <QFrame>
+#include <QImage>
+#include <QPointF>
+#include <QSizeF>
 #include <QRect>
 #include <cstdint>
 #include <memory>
@@ -58,6 +61,17 @@ class PictureViewer : public QFrame {
   void ScrollVertical(float Delta);
   void ScrollHorizontal(float Delta);
 
+  // A screen of the image down (1) or up (-1), as far as the vertical bar goes.
+  void ScrollPage(int direction);
+  // The image pixel shown at a point of the viewer, and the scrolling that brings an image
+  // pixel under a point (as near as the bars allow).
+  QPointF ImagePointAt(const QPoint& point) const;
+  void ScrollImagePointTo(const QPointF& imagePoint, const QPoint& point);
+  // The image's size at scale 1.0, in twips; empty without an image.
+  QSizeF ImageSizeTwips() const;
+  // How many scaled copies of the image have been made for drawing.
+  int ScaledCopies() const { return scaledCopies_; }
+
   // The client area and the image at the current scale, in twips.
   int32_t ScaleWidth() const;
   int32_t ScaleHeight() const;
@@ -94,6 +108,8 @@ class PictureViewer : public QFrame {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
@@ -107,6 +123,8 @@ class PictureViewer : public QFrame {
   void ReadScreenResolution();
   void ApplyFrameStyle();
   void DropImage();
+  const QImage& ScaledCopy(const QSize& size);
+  void UpdateCursor();
   int32_t HsbHeight() const;
   int32_t VsbWidth() const;
 
@@ -128,6 +146,15 @@ class PictureViewer : public QFrame {
   int16_t borderStyle_ = 1;
   QScrollBar* hsb_ = nullptr;
   QScrollBar* vsb_ = nullptr;
+  // The image drawn at the display size, made once per image and size.
+  QImage scaled_;
+  qint64 scaledOf_ = 0;
+  int scaledCopies_ = 0;
+  // A drag with the left button: where it started and the bars' values then.
+  bool dragging_ = false;
+  bool dragMoved_ = false;
+  QPoint dragStart_;
+  QPoint dragValues_;
 };
 
 }  // namespace kavrinprt

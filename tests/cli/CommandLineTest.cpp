@@ -396,3 +396,24 @@ TEST(CommandLine, OutputsGoOntoDevicesFifosSymlinksAndStandardOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// No display: the same text with the step, whether nothing names a display or the display
+// named cannot be reached (the UI library finds that out).
+TEST(CommandLine, PreviewWithoutADisplayFailsWithOneText) {
+  const std::string common = "preview " + Quoted(kSamples + "/demo.txt") + " --templates " +
+                             Quoted(kTemplates) +
+                             " --param 'Наименование налогового органа-получателя=ИФНС'";
+  const std::string head = "error 0x80040001: Создание окна предпросмотра : Нет доступа к "
+                           "графическому дисплею (";
+  const std::string clear = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u KAVRINPRT_UI";
+  Outcome o = RunProgram(common, clear);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, head + "не заданы DISPLAY, WAYLAND_DISPLAY и QT_QPA_PLATFORM)." + kTail + "\n");
+  o = RunProgram(common, clear + " DISPLAY=:65000");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, head + "DISPLAY=:65000)." + kTail + "\n");
+}
+
+}  // namespace

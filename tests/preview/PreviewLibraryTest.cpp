@@ -106,13 +106,12 @@ TEST(PreviewLibrary, NoReachableDisplayIsAClearErrorNotAnAbort) {
     std::string expected;
   };
   const Case cases[] = {
-      {"", "FAILURE 80040001 Окно предпросмотра не может быть открыто: нет доступного дисплея"},
-      {"DISPLAY=:97",
-       "FAILURE 80040001 Окно предпросмотра не может быть открыто: не удалось "
-       "подключиться к дисплею (:97)."},
+      // One text, whatever was tried; the component puts its step before it.
+      {"", "FAILURE 57E Нет доступа к графическому дисплею (не заданы DISPLAY, WAYLAND_DISPLAY "
+           "и QT_QPA_PLATFORM)."},
+      {"DISPLAY=:97", "FAILURE 57E Нет доступа к графическому дисплею (DISPLAY=:97)."},
       {"QT_QPA_PLATFORM=xcb",
-       "FAILURE 80040001 Окно предпросмотра не может быть открыто: не "
-       "удалось подключиться к дисплею (xcb)."},
+       "FAILURE 57E Нет доступа к графическому дисплею (QT_QPA_PLATFORM=xcb)."},
       {"QT_QPA_PLATFORM=offscreen", "CREATED"},  // shown and closed twice
       {"QT_QPA_PLATFORM=offscreen KV_CHILD_CORE_APP=1",
        "FAILURE 80040001 Окно предпросмотра не может быть открыто: программа использует Qt без "
