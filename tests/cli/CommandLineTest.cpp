@@ -12,42 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "support/CupsServer.h"
+#include "ProgramRun.h"
 #include "support/FifoReader.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kavrinprt::test::ReadFile;
-using kavrinprt::test::TempDir;
 
-const std::string kProgram = KV_PROGRAM;
-const std::string kTemplates = KV_TEMPLATES_DIR;
-const std::string kSamples = KV_SAMPLES_DIR;
-const std::string kTail = std::string("   «Тарвелин ") + KV_VERSION + "».";
-const std::string kRecipientHint =
-    "подсказка: задайте --param \"Наименование налогового органа-получателя=ЗНАЧЕНИЕ\"\n";
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs the program with `arguments` (a shell word list) and optional environment settings.
-Outcome RunProgram(const std::string& arguments, const std::string& environment = "",
-                   const std::string& input = "") {
-  TempDir dir("kvcli");
-  Outcome o;
-  std::string command = environment + " " + kProgram + " " + arguments + " 2>" +
-                        (dir / "err").string() + (input.empty() ? " </dev/null" : " <" + input);
-  o.out = kavrinprt::test::RunCommand(command, &o.status);
-  o.err = ReadFile(dir / "err");
-  return o;
-}
-
-std::string Quoted(const std::string& s) {
-  return "'" + s + "'";
-}
+using namespace kavrinprt::test;
 
 TEST(CommandLine, PageRangeOfTheFirstEditionFailsBeforeTheData) {
   // The same request with the options before and after the command name.
@@ -73,7 +45,11 @@ TEST(CommandLine, UsageErrorsAndHelp) {
       {"", 2},
       {"frobnicate x", 2},
       {"print", 2},
-      {"print a.txt b.txt", 2},
+      {"preview a.txt b.txt", 2},
+      {"render a.txt b.txt -o x.pdf", 2},
+      {"build a.txt b.txt", 2},
+      {"check a.txt b.txt --jobs 0", 2},
+      {"check - - --jobs 2", 2},
       {"print a.txt --colour", 2},
       {"print a.txt --pages", 2},
       {"print a.txt --edition 4", 2},

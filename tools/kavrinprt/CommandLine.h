@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/RunRequest.h"
 #include "errors/TheError.h"
 
 namespace kavrinprt {
@@ -81,6 +82,11 @@ struct JobTrace {
 
 // A public object of the edition `o` asks for, with its template folder and parameters.
 std::unique_ptr<KAVRINPrintBase> NewObject(const Options& o);
+
+// The request of `job` up to the finished document (output none), or with `checkOnly` up to
+// the validation; the trace gets the template and the report. Raises the component's error.
+RequestResult RunUpToDocument(const Options& o, KAVRINPrintBase& object, const Job& job,
+                              JobTrace& trace, bool checkOnly);
 
 // Runs the command of `o` on `job` with `object`; raises the component's error. With
 // `showProgress` the engine reports every sheet to the thread's progress handler.

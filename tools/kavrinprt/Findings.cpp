@@ -81,4 +81,10 @@ void WriteParameterHints(const std::vector<std::u16string>& names, std::ostream&
     err << "подсказка: задайте --param \"" << ToUtf8(name) << "=ЗНАЧЕНИЕ\"\n";
 }
 
+void WriteUnsetWarnings(const std::vector<std::u16string>& names, std::ostream& err) {
+  for (const std::u16string& name : names)
+    err << "предупреждение: шаблон печати заполняет параметр «" << ToUtf8(name)
+        << "», он не задан: --param \"" << ToUtf8(name) << "=ЗНАЧЕНИЕ\"\n";
+}
+
 }  // namespace kavrinprt

@@ -28,4 +28,7 @@ std::vector<std::u16string> UnsetParameters(const Options& o, const std::u16stri
 // `подсказка: задайте --param "ИМЯ=ЗНАЧЕНИЕ"`, one line for each name.
 void WriteParameterHints(const std::vector<std::u16string>& names, std::ostream& err);
 
+// check's one-line warning for each name: the template fills it and it is not set.
+void WriteUnsetWarnings(const std::vector<std::u16string>& names, std::ostream& err);
+
 }  // namespace kavrinprt

@@ -100,13 +100,45 @@ std::unique_ptr<KAVRINPrintBase> NewObject(const Options& o) {
   return object;
 }
 
+namespace {
+
+// The data text of `job` in the trace: its file name, or standard input read once.
+void TakeData(const Job& job, JobTrace& trace) {
+  if (!trace.report) trace.report = CreateXmlDocument();
+  if (!trace.dataText.empty()) return;
+  trace.fromInput = job.data == "-";
+  trace.dataText = trace.fromInput ? ReadStandardInput() : FromUtf8(job.data);
+}
+
+}  // namespace
+
+RequestResult RunUpToDocument(const Options& o, KAVRINPrintBase& object, const Job& job,
+                              JobTrace& trace, bool checkOnly) {
+  TakeData(job, trace);
+  RequestResult result;
+  result.stopAfterValidation = checkOnly;
+  const auto keep = [&] {
+    trace.templatePath = result.templatePath;
+    trace.templateKnown = !result.templatePath.empty();
+    trace.prtXml = result.prtXml;
+  };
+  try {
+    RunRequest(OutputNoneFlags(o, trace.fromInput), &object, {&trace.dataText},
+               FromUtf8(Value(o, "--pages")), u"", trace.report.get(), o.progress, &result);
+  } catch (...) {
+    keep();
+    throw;
+  }
+  keep();
+  trace.templateKnown = true;
+  return result;
+}
+
 void RunJob(const Options& o, KAVRINPrintBase& object, const Job& job, JobTrace& trace,
             bool showProgress) {
-  const bool fromInput = job.data == "-";
-  trace.fromInput = fromInput;
-  trace.dataText = fromInput ? ReadStandardInput() : FromUtf8(job.data);
+  TakeData(job, trace);
+  const bool fromInput = trace.fromInput;
   const std::u16string& data = trace.dataText;
-  if (!trace.report) trace.report = CreateXmlDocument();
   XmlDocument* report = trace.report.get();
 
   if (o.command == "print") {
@@ -128,20 +160,7 @@ void RunJob(const Options& o, KAVRINPrintBase& object, const Job& job, JobTrace&
     args.emplace_back(std::shared_ptr<XmlDocument>(report, [](XmlDocument*) {}));
     object.Invoke(object.DispIdOf(m), InvokeKind::Method, args);
   } else {
-    RequestResult result;
-    result.stopAfterValidation = o.command == "check";
-    try {
-      RunRequest(OutputNoneFlags(o, fromInput), &object, {&data}, FromUtf8(Value(o, "--pages")),
-                 u"", report, o.progress, &result);
-    } catch (...) {
-      trace.templatePath = result.templatePath;
-      trace.templateKnown = !result.templatePath.empty();
-      trace.prtXml = result.prtXml;
-      throw;
-    }
-    trace.templatePath = result.templatePath;
-    trace.templateKnown = true;
-    trace.prtXml = result.prtXml;
+    RequestResult result = RunUpToDocument(o, object, job, trace, o.command == "check");
     if (result.document)
       trace.sheets = static_cast<int32_t>(result.document->SelectNodes(u"/*/SHEET").size());
     if (o.command == "check") {
@@ -173,18 +192,18 @@ void RunJob(const Options& o, KAVRINPrintBase& object, const Job& job, JobTrace&
 
 std::vector<std::u16string> NeededParameters(const Options& o, KAVRINPrintBase& object,
                                              JobTrace& trace) {
-  if (!trace.templateKnown) {
-    RequestResult result;
-    result.stopAfterValidation = true;
+  if (!trace.templateKnown && !trace.dataText.empty()) {
+    JobTrace probe;
+    probe.dataText = trace.dataText;
+    probe.fromInput = trace.fromInput;
+    Options quiet = o;
+    quiet.progress = 0;
     try {
-      Options quiet = o;
-      quiet.progress = 0;
-      RunRequest(OutputNoneFlags(quiet, trace.fromInput), &object, {&trace.dataText}, u"", u"",
-                 nullptr, 0, &result);
+      RunUpToDocument(quiet, object, Job{}, probe, true);
     } catch (...) {
     }
-    trace.templatePath = result.templatePath;
-    trace.prtXml = result.prtXml;
+    trace.templatePath = probe.templatePath;
+    trace.prtXml = probe.prtXml;
     trace.templateKnown = true;
   }
   if (trace.templatePath.empty() || trace.prtXml) return {};
@@ -227,9 +246,7 @@ int RunCommand(const Options& o) {
     std::cout << trace.checked << "\n";
     const std::vector<std::u16string> unset =
         trace.prtXml ? std::vector<std::u16string>{} : UnsetParameters(o, trace.templatePath);
-    for (const std::u16string& name : unset)
-      std::cerr << "предупреждение: шаблон печати заполняет параметр «" << ToUtf8(name)
-                << "», он не задан: --param \"" << ToUtf8(name) << "=ЗНАЧЕНИЕ\"\n";
+    WriteUnsetWarnings(unset, std::cerr);
   }
   std::cout.flush();
   return kExitOk;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchCommand.h"
 #include "CommandLine.h"
 #include "OutputCommands.h"
 #include "TemplateCommand.h"
@@ -30,7 +31,10 @@ const char* const kGeneralHelp =
     "  template         создание и просмотр файлов шаблонов (pack, unpack, info)\n"
     "\n"
     "ДАННЫЕ: файл данных (формат 2/3, XML форматов 4 и 5, prtXML) или - для текста\n"
-    "данных со стандартного ввода (UTF-8).\n"
+    "данных со стандартного ввода (UTF-8). print, render, check и build принимают\n"
+    "несколько ДАННЫХ; каталог означает его файлы .txt и .xml. Они обрабатываются\n"
+    "параллельно (--jobs N, по умолчанию по числу процессоров); в конце выводится\n"
+    "итог и по строке на каждый файл с ошибкой.\n"
     "\n"
     "Параметры любого запроса:\n"
     "  --templates КАТАЛОГ   каталог шаблонов печати\n"
@@ -52,15 +56,16 @@ struct CommandInfo {
 const std::map<std::string, CommandInfo>& Commands() {
   static const std::map<std::string, CommandInfo> commands{
       {"print",
-       {"Использование: kavrinprt print ДАННЫЕ [--pages СПИСОК] [--printer ИМЯ] [--progress N]\n"
+       {"Использование: kavrinprt print ДАННЫЕ... [--pages СПИСОК] [--printer ИМЯ] [--progress N]\n"
         "\n"
-        "Печатает декларацию (PrintFile, для - PrintData).\n"
+        "Печатает декларацию (PrintFile, для - PrintData); несколько ДАННЫХ - по заданию\n"
+        "печати на каждую, в заданном порядке.\n"
         "  --pages СПИСОК   [копии:]листы, например 2:1-3,5 (копии со второй редакции)\n"
         "  --printer ИМЯ    принтер (по умолчанию принтер системы по умолчанию)\n"
         "  --progress N     значение bolShowProgress, десятичное или шестнадцатеричное с 0x;\n"
         "                   не 0 показывает ход печати, 0x99071286 ещё и сохраняет\n"
         "                   диагностические копии документов запроса во временном каталоге\n",
-        {"--pages", "--printer", "--progress"},
+        {"--pages", "--printer", "--progress", "--jobs"},
         true}},
       {"preview",
        {"Использование: kavrinprt preview ДАННЫЕ [--no-print]\n"
@@ -70,29 +75,33 @@ const std::map<std::string, CommandInfo>& Commands() {
         {"--no-print"},
         true}},
       {"build",
-       {"Использование: kavrinprt build ДАННЫЕ [-o ФАЙЛ] [--progress N]\n"
+       {"Использование: kavrinprt build ДАННЫЕ... [-o ФАЙЛ|КАТАЛОГ/] [--progress N]\n"
         "\n"
         "Выполняет запрос до готового печатного документа и записывает его (prtXML).\n"
-        "  -o, --output ФАЙЛ   куда записать (по умолчанию стандартный вывод)\n"
+        "  -o, --output ФАЙЛ   куда записать (по умолчанию стандартный вывод); для\n"
+        "                      нескольких ДАННЫХ - каталог, ИМЯ.prt.xml на каждые\n"
         "  --progress N        0x99071286 сохраняет диагностические копии\n",
-        {"--output", "--progress"},
+        {"--output", "--progress", "--jobs"},
         true}},
       {"check",
-       {"Использование: kavrinprt check ДАННЫЕ [--report ФАЙЛ]\n"
+       {"Использование: kavrinprt check ДАННЫЕ... [--report ФАЙЛ|КАТАЛОГ/]\n"
         "\n"
-        "Выполняет запрос до проверки данных и выводит путь шаблона печати.\n",
-        {},
+        "Выполняет запрос до проверки данных и выводит путь шаблона печати (для\n"
+        "нескольких ДАННЫХ - строкой «ФАЙЛ: ПУТЬ» на каждые).\n",
+        {"--jobs"},
         true}},
       {"render",
-       {"Использование: kavrinprt render ДАННЫЕ -o ЦЕЛЬ [--pages СПИСОК] [--format pdf|tiff]\n"
+       {"Использование: kavrinprt render ДАННЫЕ... -o ЦЕЛЬ [--pages СПИСОК] [--format pdf|tiff]\n"
         "\n"
         "Выводит листы печатного документа: ЦЕЛЬ с окончанием .pdf получает PDF,\n"
         "существующий каталог - по файлу TIFF на лист, любое другое имя - один\n"
-        "многостраничный TIFF; - выводит документ на стандартный вывод.\n"
+        "многостраничный TIFF; - выводит документ на стандартный вывод. Для нескольких\n"
+        "ДАННЫХ ЦЕЛЬ - каталог (КАТАЛОГ/), в нём по файлу ИМЯ.tif (или ИМЯ.pdf) на каждые.\n"
         "  -o, --output ЦЕЛЬ   файл, каталог или -\n"
         "  --pages СПИСОК      листы (по умолчанию все)\n"
-        "  --format pdf|tiff   формат вывода на стандартный вывод (по умолчанию tiff)\n",
-        {"--output", "--pages", "--format"},
+        "  --format pdf|tiff   формат вывода на стандартный вывод и файлов для нескольких\n"
+        "                      ДАННЫХ (по умолчанию tiff)\n",
+        {"--output", "--pages", "--format", "--jobs"},
         true}},
       {"printers",
        {"Использование: kavrinprt printers\n"
@@ -106,9 +115,9 @@ const std::map<std::string, CommandInfo>& Commands() {
 
 const std::vector<std::string> kRequestOptions{"--templates", "--edition", "--1c", "--param",
                                                "--report"};
-const std::vector<std::string> kValueOptions{"--templates", "--edition", "--param",    "--report",
-                                             "--pages",     "--printer", "--progress", "--output",
-                                             "--format"};
+const std::vector<std::string> kValueOptions{
+    "--templates", "--edition", "--param",  "--report", "--pages",
+    "--printer",   "--progress", "--output", "--jobs",   "--format"};
 
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
   for (const std::string& s : list)
@@ -219,13 +228,14 @@ void CheckUsage(const Options& o) {
   }
   const size_t wanted = info.request ? 1 : 0;
   if (o.words.size() < wanted) throw UsageError{"не указаны ДАННЫЕ", o.command};
-  if (o.words.size() > wanted)
+  if (o.words.size() > wanted && !TakesSeveralData(o.command))
     throw UsageError{"лишний аргумент «" + o.words[wanted] + "»", o.command};
   if (o.command == "render" && !o.values.count("--output"))
     throw UsageError{"render ожидает -o ЦЕЛЬ", o.command};
   if (o.values.count("--format")) {
-    if (Value(o, "--output") != "-")
-      throw UsageError{"--format задаёт формат только для -o -", o.command};
+    if (Value(o, "--output") != "-" && !(TakesSeveralData(o.command) && IsBatch(o)))
+      throw UsageError{"--format задаёт формат только для -o - и для нескольких ДАННЫХ",
+                       o.command};
     if (Value(o, "--format") != "pdf" && Value(o, "--format") != "tiff")
       throw UsageError{"--format ожидает pdf или tiff", o.command};
   }
@@ -264,6 +274,7 @@ int Main(int argc, char** argv) {
   }
 
   if (o.command == "printers") return PrintersCommand(std::cout, std::cerr);
+  if (TakesSeveralData(o.command) && IsBatch(o)) return BatchCommand(o);
   return RunCommand(o);
 }
 
