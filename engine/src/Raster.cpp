@@ -1,5 +1,7 @@
 #include "Raster.h"
 
+#include "Glyphs.h"
+
 #include <cairo-pdf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -304,7 +306,10 @@ PdfWriter::PdfWriter(int fd, std::string* memory, const std::string& name)
                                  "MORVAPDOCh " KAVRINPRT_VERSION_TEXT);
 }
 
+// A PDF surface embeds its fonts when it is finished: it is finished and destroyed, and
+// its text drawn, under the lock of cairo's fonts.
 PdfWriter::~PdfWriter() {
+  const auto fonts = LockCairoFonts();
   for (auto& [page, surface] : pageImages_) cairo_surface_destroy(surface);
   if (surface_) cairo_surface_destroy(surface_);
 }
@@ -350,6 +355,7 @@ cairo_surface_t* PdfWriter::PageSurface(int templatePage, const PageImage& page)
 void PdfWriter::AddPage(int templatePage, const PageImage& page, const SheetPlan& plan) {
   cairo_pdf_surface_set_size(surface_, page.width * 72.0 / page.xdpi,
                              page.height * 72.0 / page.ydpi);
+  const auto fonts = LockCairoFonts();
   cairo_t* cr = cairo_create(surface_);
   cairo_save(cr);
   cairo_scale(cr, 72.0 / page.xdpi, 72.0 / page.ydpi);
@@ -372,6 +378,7 @@ void PdfWriter::AddPage(int templatePage, const PageImage& page, const SheetPlan
 }
 
 void PdfWriter::Finish() {
+  const auto fonts = LockCairoFonts();
   cairo_surface_finish(surface_);
   const cairo_status_t status = cairo_surface_status(surface_);
   if (errno_) FailSystem(errno_, "Ошибка записи файла «" + name_ + "»");

@@ -1,92 +1,19 @@
 #include "SheetPainter.h"
 
-#include <pango/pangocairo.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "EngineState.h"
+#include "Glyphs.h"
 #include "Unicode.h"
 
 namespace morvapdoc {
 namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
-
-template <class T, void (*F)(T*)>
-struct Free {
-  void operator()(T* p) const { F(p); }
-};
-void UnrefObject(void* p) {
-  g_object_unref(p);
-}
-using Layout = std::unique_ptr<PangoLayout, Free<void, UnrefObject>>;
-using FontDesc =
-    std::unique_ptr<PangoFontDescription, Free<PangoFontDescription, pango_font_description_free>>;
-
-// One font map and layout context a thread: fontconfig fonts, unhinted, laid out in points.
-PangoContext* TextContext() {
-  struct Holder {
-    PangoFontMap* map = nullptr;
-    PangoContext* context = nullptr;
-    Holder() {
-      map = pango_cairo_font_map_new();
-      context = pango_font_map_create_context(map);
-      pango_cairo_context_set_resolution(context, 72);
-      cairo_font_options_t* options = cairo_font_options_create();
-      cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-      cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-      cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-      pango_cairo_context_set_font_options(context, options);
-      cairo_font_options_destroy(options);
-      pango_context_set_round_glyph_positions(context, FALSE);
-    }
-    ~Holder() {
-      g_object_unref(context);
-      g_object_unref(map);
-    }
-  };
-  thread_local Holder holder;
-  return holder.context;
-}
-
-// cairo shares a scaled font, and the lock of its glyph cache held while a text is drawn,
-// between all threads that draw the same face at the same size. A private variation axis of
-// the thread's own number (fonts without the axis ignore it) gives every thread its own
-// faces and scaled fonts, so that threads drawing texts do not wait for each other. The
-// numbers repeat after kFontSlots threads, so a host that starts a new thread for every
-// request does not make ever more faces: threads beyond that share a slot.
-constexpr unsigned kFontSlots = 64;
-const char* ThreadVariations() {
-  static std::atomic<unsigned> threads{0};
-  thread_local const std::string text =
-      "XTHR=" + std::to_string(threads.fetch_add(1) % kFontSlots + 1);
-  return text.c_str();
-}
-
-void SetSize(PangoLayout* layout, const std::string& family, double size) {
-  FontDesc desc(pango_font_description_new());
-  pango_font_description_set_family(desc.get(), family.c_str());
-  pango_font_description_set_absolute_size(desc.get(), size * PANGO_SCALE);
-  pango_font_description_set_variations(desc.get(), ThreadVariations());
-  pango_layout_set_font_description(layout, desc.get());
-}
-
-Layout NewLayout(const std::string& text, const std::string& family, double size) {
-  Layout layout(pango_layout_new(TextContext()));
-  SetSize(layout.get(), family, size);
-  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
-  return layout;
-}
-
-PangoRectangle Logical(PangoLayout* layout) {
-  PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
-  return logical;
-}
 
 // The bit of pixel x in its 32-bit word of a cairo A1 image: the first pixel is the lowest
 // bit on little-endian machines, the highest on big-endian ones.
@@ -98,120 +25,105 @@ uint32_t A1Bit(int x) {
 #endif
 }
 
-double Units(int pango) {
-  return static_cast<double>(pango) / PANGO_SCALE;
-}
-
 bool QuarterTurnOdd(double degrees) {
   const double q = std::fmod(std::fabs(degrees), 180.0);
   return std::fabs(q - 90.0) < 1.0;
 }
 
 // Text in the box (w x h points, centred on the origin), shrunk to fit, wrapped if that
-// keeps it larger.
+// keeps it larger. The text is shaped once: extents are proportional to the size, so the
+// unbroken fit is one division and the wrapped one a bisection over sizes, each probe one
+// pass of line breaking over the text.
 void PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h,
                  bool outlines) {
   const double pad = std::min(1.0, 0.08 * std::min(w, h));
   const double bw = w - 2 * pad, bh = h - 2 * pad;
-  if (bw <= 0 || bh <= 0) return;
-  Layout layout = NewLayout(e.text, sl.textFont, sl.size);
-  PangoRectangle r = Logical(layout.get());
-  const auto fits = [&] { return Units(r.width) <= bw && Units(r.height) <= bh; };
-  double single = sl.size * std::min({1.0, bw / std::max(Units(r.width), 1e-6),
-                                      bh / std::max(Units(r.height), 1e-6)});
+  if (!(bw > 0 && bh > 0)) return;
+  const ShapedText text = Shape(e.text, sl.textFont, true);
+  const double lineHeight = text.LineHeight();
+  if (!(lineHeight > 0)) return;
+  constexpr double R = kReferenceSize, kMargin = 0.9999;  // against rounding at the edges
+  std::vector<LineSpan> lines = WholeParagraphs(text);
+  const double single =
+      kMargin * std::min({sl.size, bw * R / std::max(text.Width(), 1e-9),
+                          bh * R / (static_cast<double>(lines.size()) * lineHeight)});
+  double size = single;
   bool wrapped = false;
   if (single < 0.7 * sl.size) {
-    // Try lines broken at words (or inside words that are too long).
-    pango_layout_set_width(layout.get(), static_cast<int>(bw * PANGO_SCALE));
-    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-    double size = sl.size;
-    for (int i = 0; i < 40 && size > single; ++i) {
-      SetSize(layout.get(), sl.textFont, size);
-      r = Logical(layout.get());
-      if (fits()) break;
-      size *= std::clamp(std::sqrt(bh / Units(r.height)), 0.5, 0.97);
+    // Lines broken at words (or inside words too long for a line). Fitting is monotonic in
+    // the size: a smaller text breaks into no more lines.
+    const auto fits = [&](double s) {
+      std::vector<LineSpan> broken = BreakLines(text, bw * R / s);
+      double widest = 0;
+      for (const auto& l : broken) widest = std::max(widest, l.width);
+      const bool ok = widest * s / R <= bw &&
+                      static_cast<double>(broken.size()) * lineHeight * s / R <= bh;
+      return ok ? std::optional(std::move(broken)) : std::nullopt;
+    };
+    double lo = single, hi = sl.size;
+    std::optional<std::vector<LineSpan>> best = fits(hi);
+    if (best) {
+      lo = hi;
+    } else {
+      while (hi / lo > 1.002) {
+        const double mid = std::sqrt(lo * hi);
+        if (auto broken = fits(mid))
+          lo = mid, best = std::move(broken);
+        else
+          hi = mid;
+      }
     }
-    wrapped = size > single && fits();
-    if (!wrapped) pango_layout_set_width(layout.get(), -1);
+    if (best && lo > single * 1.002) size = lo, lines = std::move(*best), wrapped = true;
   }
-  if (!wrapped) {
-    // Extents grow almost in proportion to the size; a few steps absorb the rest.
-    for (int i = 0; i < 20; ++i) {
-      SetSize(layout.get(), sl.textFont, single);
-      r = Logical(layout.get());
-      if (fits()) break;
-      single *= std::min({0.99, bw / Units(r.width), bh / Units(r.height)});
-    }
+  const double k = size / R;
+  double block = 0;  // an unbroken text's lines stay left-aligned with each other
+  for (const auto& l : lines) block = std::max(block, l.width * k);
+  const double top = -static_cast<double>(lines.size()) * lineHeight * k / 2;
+  std::vector<PlacedGlyph> placed;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const LineSpan& l = lines[i];
+    const ShapedParagraph& p = text.paragraphs[l.paragraph];
+    const double lw = wrapped ? l.width * k : block;
+    const double x = -bw / 2 + (e.alignment == 'C' ? (bw - lw) / 2 : e.alignment == 'R' ? bw - lw : 0);
+    const double baseline = top + (static_cast<double>(i) * lineHeight + text.ascent) * k;
+    const double origin = p.charX[l.begin];
+    for (size_t g = p.charGlyph[l.begin]; g < p.charGlyph[l.end]; ++g)
+      placed.push_back({g, x + (text.glyphs[g].x - origin) * k, baseline + text.glyphs[g].y * k});
   }
-  double x = -bw / 2;
-  if (wrapped) {
-    pango_layout_set_alignment(layout.get(), e.alignment == 'C'   ? PANGO_ALIGN_CENTER
-                                             : e.alignment == 'R' ? PANGO_ALIGN_RIGHT
-                                                                  : PANGO_ALIGN_LEFT);
-  } else {
-    const double lw = Units(r.width);
-    x += (e.alignment == 'C' ? (bw - lw) / 2 : e.alignment == 'R' ? bw - lw : 0) - Units(r.x);
-  }
-  r = Logical(layout.get());
-  cairo_move_to(cr, x, -Units(r.height) / 2 - Units(r.y));
-  if (outlines)
-    pango_cairo_layout_path(cr, layout.get());
-  else
-    pango_cairo_show_layout(cr, layout.get());
+  DrawGlyphs(cr, text, placed, size, outlines);
 }
 
 // One character centred in each of e.digits cells across the box (w x h, centred on the
 // origin). The text is shaped once; its glyph clusters are placed cell by cell.
 void PaintCells(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h,
                 bool outlines) {
-  const int count = static_cast<int>(CodePoints(e.text).size());
+  const ShapedText text = Shape(e.text, sl.cellFont, false);
+  const ShapedParagraph& p = text.paragraphs.front();
+  const size_t count = p.Chars();
+  if (count == 0 || !(text.LineHeight() > 0)) return;
+  constexpr double R = kReferenceSize;
   const double cell = w / e.digits;
-  Layout layout = NewLayout(e.text, sl.cellFont, sl.cellSize);
-  PangoRectangle r = Logical(layout.get());
-  const double advance = Units(r.width) / std::max(1, count);
-  const double size = sl.cellSize * std::min({1.0, 0.8 * cell / std::max(advance, 1e-6),
-                                              0.85 * h / std::max(Units(r.height), 1e-6)});
-  SetSize(layout.get(), sl.cellFont, size);
-  r = Logical(layout.get());
-  const int first = e.alignment == 'R'   ? e.digits - count
-                    : e.alignment == 'C' ? (e.digits - count) / 2
-                                         : 0;
-  const double baseline = -Units(r.height) / 2 + Units(pango_layout_get_baseline(layout.get()));
-  PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
-  if (!line) return;
-  // Clusters in text order: runs are in visual order, which is text order for the left-to-
-  // right texts of the forms.
-  // Each run is drawn in one call: a copy of its glyphs whose offsets put every cluster at
-  // the centre of its cell (glyph widths zeroed, offsets measured from the box's left edge).
+  const double advance = p.charX.back() / static_cast<double>(count) * sl.cellSize / R;
+  const double size =
+      sl.cellSize * std::min({1.0, 0.8 * cell / std::max(advance, 1e-6),
+                              0.85 * h / std::max(text.LineHeight() * sl.cellSize / R, 1e-6)});
+  const double k = size / R;
+  const int digits = e.digits, used = static_cast<int>(count);
+  const int first = e.alignment == 'R' ? digits - used : e.alignment == 'C' ? (digits - used) / 2 : 0;
+  const double baseline = (-text.LineHeight() / 2 + text.ascent) * k;
+  std::vector<PlacedGlyph> placed;
   int cellIndex = first - 1;
-  int lastCluster = -1;
-  for (GSList* l = line->runs; l; l = l->next) {
-    auto* run = static_cast<PangoGlyphItem*>(l->data);
-    PangoGlyphString* placed = pango_glyph_string_copy(run->glyphs);
-    for (int i = 0; i < placed->num_glyphs;) {
-      const int cluster = run->item->offset + placed->log_clusters[i];
-      int j = i;
-      double clusterWidth = 0;
-      while (j < placed->num_glyphs && run->item->offset + placed->log_clusters[j] == cluster)
-        clusterWidth += Units(placed->glyphs[j++].geometry.width);
-      if (cluster != lastCluster) ++cellIndex, lastCluster = cluster;
-      double x = (cellIndex + 0.5) * cell - clusterWidth / 2;
-      for (int k = i; k < j; ++k) {
-        PangoGlyphGeometry& g = placed->glyphs[k].geometry;
-        const double advance = Units(g.width);
-        g.x_offset += static_cast<int>(std::lround(x * PANGO_SCALE));
-        g.width = 0;
-        x += advance;
-      }
-      i = j;
-    }
-    cairo_move_to(cr, -w / 2, baseline);
-    if (outlines)
-      pango_cairo_glyph_string_path(cr, run->item->analysis.font, placed);
-    else
-      pango_cairo_show_glyph_string(cr, run->item->analysis.font, placed);
-    pango_glyph_string_free(placed);
+  for (size_t c = 0; c < count; ++c) {
+    if (!p.clusterStart[c]) continue;
+    size_t next = c + 1;
+    while (next < count && !p.clusterStart[next]) ++next;
+    ++cellIndex;
+    const double clusterWidth = (p.charX[next] - p.charX[c]) * k;
+    const double x = -w / 2 + (cellIndex + 0.5) * cell - clusterWidth / 2;
+    for (size_t g = p.charGlyph[c]; g < p.charGlyph[next]; ++g)
+      placed.push_back({g, x + (text.glyphs[g].x - p.charX[c]) * k, baseline + text.glyphs[g].y * k});
   }
+  DrawGlyphs(cr, text, placed, size, outlines);
 }
 
 // A dot position limited to 0..limit while still a double: a box far off the page (or not a
@@ -332,7 +244,10 @@ void PaintTexts(cairo_t* cr, const SheetPlan& plan, bool outlines) {
     if (!e.printed || !e.box || e.kind == Element::Kind::kQrCode || e.text.empty()) continue;
     const double x = e.box->left * kPointsPerMm, y = e.box->top * kPointsPerMm;
     const double w = e.box->width * kPointsPerMm, h = e.box->height * kPointsPerMm;
-    if (w <= 0 || h <= 0) continue;
+    // A box of no size, or one so far off that no sheet reaches it, shows nothing.
+    constexpr double kFar = 1e5;
+    if (!(w > 0 && h > 0 && w < kFar && h < kFar && std::fabs(x) < kFar && std::fabs(y) < kFar))
+      continue;
     cairo_save(cr);
     cairo_rectangle(cr, x, y, w, h);
     cairo_clip(cr);  // nothing ever leaves its box

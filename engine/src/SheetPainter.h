@@ -35,9 +35,9 @@ SheetPlan PlanSheet(const Document& doc, const Sheet& sheet, const SheetLayout& 
 // Draws the plan's cleared areas white and its symbols black. `cr` maps points to the
 // device (for an image: scale dpi / 72).
 void PaintSymbols(cairo_t* cr, const SheetPlan& plan);
-// Draws the plan's texts in black: as text (PDF), or with `outlines` as filled glyph
-// outlines, which unlike cairo's image glyph cache take no process-wide lock, so that
-// threads rasterise sheets in parallel.
+// Draws the plan's texts in black: as text (PDF; the caller holds LockCairoFonts), or with
+// `outlines` as filled glyph outlines that touch no process-wide state, so that threads
+// rasterise sheets in parallel.
 void PaintTexts(cairo_t* cr, const SheetPlan& plan, bool outlines);
 
 }  // namespace morvapdoc

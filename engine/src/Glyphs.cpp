@@ -1,0 +1,407 @@
+#include "Glyphs.h"
+
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include <hb.h>
+#include <pango/pangofc-font.h>
+#include <pango/pangoft2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+namespace morvapdoc {
+namespace {
+
+// Paragraphs are shaped in pieces of at most this many characters, so that no line length
+// overflows pango's integer units, whatever the text's length.
+constexpr size_t kShapedPiece = 2048;
+
+struct FontSlot {
+  PangoFont* font = nullptr;          // referenced for the thread's life: its address is its key
+  hb_font_t* outlines = nullptr;      // the face at its own units, for glyph outlines
+  double upem = 1000;
+  cairo_font_face_t* face = nullptr;  // process-wide, for PDF text
+  std::unordered_map<uint32_t, cairo_path_t*> paths;
+};
+
+// The glyph outline of an hb draw call goes straight into a cairo path.
+void MoveTo(hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x, float y, void*) {
+  cairo_move_to(static_cast<cairo_t*>(cr), x, y);
+}
+void LineTo(hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x, float y, void*) {
+  cairo_line_to(static_cast<cairo_t*>(cr), x, y);
+}
+void QuadraticTo(hb_draw_funcs_t*, void* cr, hb_draw_state_t* st, float cx, float cy, float x,
+                 float y, void*) {
+  const double x0 = st->current_x, y0 = st->current_y;
+  cairo_curve_to(static_cast<cairo_t*>(cr), x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0),
+                 x + 2.0 / 3 * (cx - x), y + 2.0 / 3 * (cy - y), x, y);
+}
+void CubicTo(hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float c1x, float c1y, float c2x,
+             float c2y, float x, float y, void*) {
+  cairo_curve_to(static_cast<cairo_t*>(cr), c1x, c1y, c2x, c2y, x, y);
+}
+void ClosePath(hb_draw_funcs_t*, void* cr, hb_draw_state_t*, void*) {
+  cairo_close_path(static_cast<cairo_t*>(cr));
+}
+
+hb_draw_funcs_t* DrawFuncs() {
+  static hb_draw_funcs_t* funcs = [] {
+    hb_draw_funcs_t* f = hb_draw_funcs_create();
+    hb_draw_funcs_set_move_to_func(f, MoveTo, nullptr, nullptr);
+    hb_draw_funcs_set_line_to_func(f, LineTo, nullptr, nullptr);
+    hb_draw_funcs_set_quadratic_to_func(f, QuadraticTo, nullptr, nullptr);
+    hb_draw_funcs_set_cubic_to_func(f, CubicTo, nullptr, nullptr);
+    hb_draw_funcs_set_close_path_func(f, ClosePath, nullptr, nullptr);
+    hb_draw_funcs_make_immutable(f);
+    return f;
+  }();
+  return funcs;
+}
+
+// No hinting: glyph metrics stay proportional to the size.
+void Unhinted(FcPattern* pattern, gpointer) {
+  FcPatternDel(pattern, FC_HINTING);
+  FcPatternAddBool(pattern, FC_HINTING, FcFalse);
+}
+
+std::mutex cairoFonts;
+
+// cairo font faces by font file and index, made once for the process (under cairoFonts).
+cairo_font_face_t* CairoFace(PangoFont* font) {
+  static std::map<std::pair<std::string, int>, cairo_font_face_t*> faces;
+  FcPattern* resolved = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (FcPatternGetString(resolved, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
+  FcPatternGetInteger(resolved, FC_INDEX, 0, &index);
+  auto key = std::make_pair(std::string(reinterpret_cast<const char*>(file)), index);
+  if (auto found = faces.find(key); found != faces.end()) return found->second;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FILE, file);
+  FcPatternAddInteger(pattern, FC_INDEX, index);
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+  FcPatternDestroy(pattern);
+  if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    return nullptr;
+  }
+  return faces[key] = face;
+}
+
+// The thread's fonts: its own font map (pango's FreeType maps are not shared between
+// threads), the fonts it has met, and their glyph outlines.
+class ThreadFonts {
+ public:
+  static ThreadFonts& Get() {
+    thread_local ThreadFonts fonts;
+    return fonts;
+  }
+
+  PangoContext* Context() const { return context_; }
+
+  uint32_t Slot(PangoFont* font) {
+    if (auto found = index_.find(font); found != index_.end()) return found->second;
+    FontSlot slot;
+    slot.font = PANGO_FONT(g_object_ref(font));
+    hb_face_t* face = hb_font_get_face(pango_font_get_hb_font(font));
+    slot.outlines = hb_font_create(face);
+    slot.upem = std::max(1u, hb_face_get_upem(face));
+    slots_.push_back(std::move(slot));
+    return index_[font] = static_cast<uint32_t>(slots_.size() - 1);
+  }
+
+  FontSlot& At(uint32_t slot) { return slots_[slot]; }
+
+  // The glyph's outline in font units, y up; null for a glyph without one.
+  cairo_path_t* Outline(uint32_t slot, uint32_t glyph) {
+    FontSlot& f = slots_[slot];
+    auto [it, added] = f.paths.try_emplace(glyph, nullptr);
+    if (!added) return it->second;
+    cairo_new_path(scratch_);
+    hb_font_get_glyph_shape(f.outlines, glyph, DrawFuncs(), scratch_);
+    cairo_path_t* path = cairo_copy_path(scratch_);
+    cairo_new_path(scratch_);
+    if (path->status != CAIRO_STATUS_SUCCESS || path->num_data == 0) {
+      cairo_path_destroy(path);
+      path = nullptr;
+    }
+    return it->second = path;
+  }
+
+  struct Metrics {
+    double ascent = 0, descent = 0;
+  };
+  const Metrics& MetricsOf(const std::string& family) {
+    if (auto found = metrics_.find(family); found != metrics_.end()) return found->second;
+    Metrics m;
+    SetFamily(family);
+    if (PangoFont* font = pango_context_load_font(context_, pango_context_get_font_description(context_))) {
+      PangoFontMetrics* fm = pango_font_get_metrics(font, nullptr);
+      m.ascent = static_cast<double>(pango_font_metrics_get_ascent(fm)) / PANGO_SCALE;
+      m.descent = static_cast<double>(pango_font_metrics_get_descent(fm)) / PANGO_SCALE;
+      pango_font_metrics_unref(fm);
+      g_object_unref(font);
+    }
+    return metrics_[family] = m;
+  }
+
+  void SetFamily(const std::string& family) {
+    if (family == family_) return;
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, family.c_str());
+    pango_font_description_set_absolute_size(desc, kReferenceSize * PANGO_SCALE);
+    pango_context_set_font_description(context_, desc);
+    pango_font_description_free(desc);
+    family_ = family;
+  }
+
+  PangoAttrList* NoAttributes() const { return attributes_; }
+
+ private:
+  ThreadFonts() {
+    map_ = pango_ft2_font_map_new();
+    pango_fc_font_map_set_default_substitute(PANGO_FC_FONT_MAP(map_), Unhinted, nullptr, nullptr);
+    context_ = pango_font_map_create_context(map_);
+    pango_context_set_round_glyph_positions(context_, FALSE);
+    attributes_ = pango_attr_list_new();
+    scratchSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    scratch_ = cairo_create(scratchSurface_);
+  }
+  ~ThreadFonts() {
+    for (auto& s : slots_) {
+      for (auto& [glyph, path] : s.paths) cairo_path_destroy(path);
+      hb_font_destroy(s.outlines);
+      g_object_unref(s.font);
+    }
+    cairo_destroy(scratch_);
+    cairo_surface_destroy(scratchSurface_);
+    pango_attr_list_unref(attributes_);
+    g_object_unref(context_);
+    g_object_unref(map_);
+  }
+
+  PangoFontMap* map_ = nullptr;
+  PangoContext* context_ = nullptr;
+  PangoAttrList* attributes_ = nullptr;
+  cairo_surface_t* scratchSurface_ = nullptr;
+  cairo_t* scratch_ = nullptr;
+  std::string family_;
+  std::vector<FontSlot> slots_;
+  std::unordered_map<PangoFont*, uint32_t> index_;
+  std::unordered_map<std::string, Metrics> metrics_;
+};
+
+bool Drawable(PangoGlyph g) {
+  return g != PANGO_GLYPH_EMPTY && g != PANGO_GLYPH_INVALID_INPUT &&
+         (g & PANGO_GLYPH_UNKNOWN_FLAG) == 0;
+}
+
+size_t Utf8Length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+void ShapeParagraph(ThreadFonts& fonts, std::string_view text, ShapedText& out) {
+  ShapedParagraph p;
+  p.firstGlyph = out.glyphs.size();
+  // The character of every byte (text is valid UTF-8: the document parser checked it).
+  std::vector<uint32_t> charOfByte(text.size() + 1);
+  std::vector<size_t> charByte;
+  for (size_t b = 0; b < text.size();) {
+    const size_t n = std::min(Utf8Length(static_cast<unsigned char>(text[b])), text.size() - b);
+    for (size_t k = 0; k < n; ++k) charOfByte[b + k] = static_cast<uint32_t>(charByte.size());
+    charByte.push_back(b);
+    b += n;
+  }
+  const size_t chars = charByte.size();
+  charOfByte[text.size()] = static_cast<uint32_t>(chars);
+  charByte.push_back(text.size());
+
+  std::vector<PangoLogAttr> attrs(chars + 1);
+  pango_get_log_attrs(text.data(), static_cast<int>(text.size()), -1, nullptr, attrs.data(),
+                      static_cast<int>(attrs.size()));
+  p.breakBefore.resize(chars + 1);
+  p.white.resize(chars);
+  for (size_t i = 0; i <= chars; ++i) {
+    p.breakBefore[i] = static_cast<uint8_t>((attrs[i].is_line_break ? kWordBreak : 0) |
+                                            (attrs[i].is_char_break ? kCharBreak : 0));
+    if (i < chars) p.white[i] = attrs[i].is_white;
+  }
+
+  p.charX.assign(chars + 1, NAN);
+  p.clusterStart.assign(chars, 0);
+  std::vector<uint32_t> glyphChar;
+  double pen = 0;
+  PangoGlyphString* shaped = pango_glyph_string_new();
+  for (size_t first = 0; first < chars;) {
+    size_t end = std::min(chars, first + kShapedPiece);
+    // End a piece where characters may be parted, so that no cluster is cut.
+    for (size_t back = end; end < chars && back > first + kShapedPiece / 2; --back)
+      if (attrs[back].is_char_break) {
+        end = back;
+        break;
+      }
+    const char* piece = text.data() + charByte[first];
+    const int length = static_cast<int>(charByte[end] - charByte[first]);
+    GList* items = pango_itemize(fonts.Context(), piece, 0, length, fonts.NoAttributes(), nullptr);
+    for (GList* l = items; l; l = l->next) {
+      auto* item = static_cast<PangoItem*>(l->data);
+      pango_shape_with_flags(piece + item->offset, item->length, piece, length, &item->analysis,
+                             shaped, PANGO_SHAPE_NONE);
+      const uint32_t slot = item->analysis.font ? fonts.Slot(item->analysis.font) : 0;
+      for (int i = 0; i < shaped->num_glyphs; ++i) {
+        const PangoGlyphInfo& g = shaped->glyphs[i];
+        const size_t byte = charByte[first] + static_cast<size_t>(item->offset) +
+                            static_cast<size_t>(shaped->log_clusters[i]);
+        const uint32_t c = charOfByte[std::min(byte, text.size())];
+        if (std::isnan(p.charX[c])) p.charX[c] = pen, p.clusterStart[c] = 1;
+        if (Drawable(g.glyph) && item->analysis.font) {
+          out.glyphs.push_back({g.glyph, slot,
+                                pen + static_cast<double>(g.geometry.x_offset) / PANGO_SCALE,
+                                static_cast<double>(g.geometry.y_offset) / PANGO_SCALE});
+          glyphChar.push_back(c);
+        }
+        pen += static_cast<double>(g.geometry.width) / PANGO_SCALE;
+      }
+      pango_item_free(item);
+    }
+    g_list_free(items);
+    first = end;
+  }
+  pango_glyph_string_free(shaped);
+
+  p.charX[chars] = pen;
+  for (size_t i = 0; i < chars; ++i)
+    if (std::isnan(p.charX[i])) p.charX[i] = i ? p.charX[i - 1] : 0;
+  p.endGlyph = out.glyphs.size();
+  p.charGlyph.resize(chars + 1);
+  size_t g = 0;
+  for (size_t i = 0; i <= chars; ++i) {
+    while (g < glyphChar.size() && glyphChar[g] < i) ++g;
+    p.charGlyph[i] = static_cast<uint32_t>(p.firstGlyph + g);
+  }
+  out.paragraphs.push_back(std::move(p));
+}
+
+}  // namespace
+
+double ShapedText::Width() const {
+  double w = 0;
+  for (const auto& p : paragraphs) w = std::max(w, p.charX.back());
+  return w;
+}
+
+ShapedText Shape(std::string_view utf8, const std::string& family, bool paragraphs) {
+  ThreadFonts& fonts = ThreadFonts::Get();
+  ShapedText out;
+  const auto& m = fonts.MetricsOf(family);
+  out.ascent = m.ascent, out.descent = m.descent;
+  fonts.SetFamily(family);
+  size_t start = 0;
+  while (true) {
+    const size_t stop = paragraphs ? utf8.find_first_of("\r\n", start) : std::string_view::npos;
+    ShapeParagraph(fonts, utf8.substr(start, stop == std::string_view::npos ? stop : stop - start),
+                   out);
+    if (stop == std::string_view::npos) break;
+    start = stop + (utf8.compare(stop, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return out;
+}
+
+std::vector<LineSpan> WholeParagraphs(const ShapedText& text) {
+  std::vector<LineSpan> lines;
+  for (size_t i = 0; i < text.paragraphs.size(); ++i) {
+    const auto& p = text.paragraphs[i];
+    lines.push_back({i, 0, p.Chars(), p.charX.back()});
+  }
+  return lines;
+}
+
+std::vector<LineSpan> BreakLines(const ShapedText& text, double width) {
+  std::vector<LineSpan> lines;
+  for (size_t pi = 0; pi < text.paragraphs.size(); ++pi) {
+    const auto& p = text.paragraphs[pi];
+    const size_t n = p.Chars();
+    if (n == 0) lines.push_back({pi, 0, 0, 0});
+    for (size_t start = 0; start < n;) {
+      // The widths of the candidate lines [start, j) grow with j, so the scan stops at the
+      // first that is too wide: every character is looked at about once.
+      size_t word = 0, character = 0, lastInk = start;
+      double wordWidth = 0, charWidth = 0;
+      for (size_t j = start + 1; j <= n; ++j) {
+        if (!p.white[j - 1]) lastInk = j;
+        const uint8_t kind = j == n ? (kWordBreak | kCharBreak) : p.breakBefore[j];
+        if (!kind) continue;
+        const double w = p.charX[lastInk] - p.charX[start];
+        if (w > width) {
+          if (!character) character = j, charWidth = w;  // one cluster wider than the line
+          break;
+        }
+        if (kind & kWordBreak) word = j, wordWidth = w;
+        if (kind & kCharBreak) character = j, charWidth = w;
+      }
+      const size_t end = word ? word : character;
+      lines.push_back({pi, start, end, word ? wordWidth : charWidth});
+      start = end;
+    }
+  }
+  return lines;
+}
+
+void DrawGlyphs(cairo_t* cr, const ShapedText& text, const std::vector<PlacedGlyph>& glyphs,
+                double size, bool outlines) {
+  if (!(size > 1e-3) || glyphs.empty()) return;  // smaller than any device dot
+  ThreadFonts& fonts = ThreadFonts::Get();
+  if (outlines) {
+    cairo_matrix_t base;
+    cairo_get_matrix(cr, &base);
+    for (const auto& pg : glyphs) {
+      const ShapedGlyph& g = text.glyphs[pg.index];
+      cairo_path_t* path = fonts.Outline(g.font, g.glyph);
+      if (!path) continue;
+      const double k = size / fonts.At(g.font).upem;
+      cairo_matrix_t m = base;
+      cairo_matrix_translate(&m, pg.x, pg.y);
+      cairo_matrix_scale(&m, k, -k);
+      cairo_set_matrix(cr, &m);
+      cairo_append_path(cr, path);
+    }
+    cairo_set_matrix(cr, &base);
+    return;
+  }
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  std::vector<cairo_glyph_t> run;
+  uint32_t font = UINT32_MAX;
+  const auto flush = [&] {
+    FontSlot& slot = fonts.At(font);
+    if (!slot.face) slot.face = CairoFace(slot.font);
+    if (slot.face && !run.empty()) {
+      cairo_set_font_face(cr, slot.face);
+      cairo_set_font_size(cr, size);
+      cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
+    }
+    run.clear();
+  };
+  for (const auto& pg : glyphs) {
+    const ShapedGlyph& g = text.glyphs[pg.index];
+    if (g.font != font && !run.empty()) flush();
+    font = g.font;
+    run.push_back({g.glyph, pg.x, pg.y});
+  }
+  flush();
+  cairo_set_font_face(cr, nullptr);  // the context keeps no scaled font beyond the lock
+}
+
+std::unique_lock<std::mutex> LockCairoFonts() {
+  return std::unique_lock<std::mutex>(cairoFonts);
+}
+
+}  // namespace morvapdoc
