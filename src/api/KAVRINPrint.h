@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "api/ParameterCollection.h"
-#include "api/Variant.h"
+#include "driver/ParameterCollection.h"
 #include "driver/RunRequest.h"
+#include "driver/Variant.h"
 #include "errors/TheError.h"  // KavrinError, what every method raises
 
 namespace kavrinprt {

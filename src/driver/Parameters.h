@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/ParameterCollection.h"
+#include "driver/ParameterCollection.h"
 
 namespace kavrinprt {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "api/ParameterCollection.h"
+#include "driver/ParameterCollection.h"
 #include "format23/ActiveXObjects.h"
 
 namespace kavrinprt {

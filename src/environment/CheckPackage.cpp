@@ -3,12 +3,12 @@
 #include <mutex>
 #include <optional>
 
+#include "engineapi/FlatApiDllCalls.h"
 #include "environment/Constants.h"
 #include "environment/Registry.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
-#include "output/FlatApiDllCalls.h"
 
 namespace kavrinprt {
 

@@ -12,11 +12,11 @@
 #include <map>
 #include <mutex>
 
+#include "engineapi/FlatApiDllCalls.h"
 #include "errors/OutputFile.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "errors/WinApiDllError.h"
-#include "output/FlatApiDllCalls.h"
 
 namespace kavrinprt::regstore {
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engineapi/FlatApiDllCalls.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "format23/ActiveXObjects.h"
-#include "output/FlatApiDllCalls.h"
 #include "output/PreviewWindow.h"
 #include "recognition/TiffRoutines.h"
 

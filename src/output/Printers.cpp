@@ -4,11 +4,11 @@
 
 #include <memory>
 
+#include "engineapi/FlatApiDllCalls.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "format23/ActiveXObjects.h"
-#include "output/FlatApiDllCalls.h"
 #include "recognition/TiffRoutines.h"
 
 namespace kavrinprt {

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QProgressDialog>
 
+#include "engineapi/FlatApiDllCalls.h"
 #include "environment/CheckPackage.h"
 #include "environment/Constants.h"
 #include "environment/Registry.h"
 #include "format23/FSRoutines.h"
-#include "output/FlatApiDllCalls.h"
 #include "output/Printers.h"
 #include "uicontrols/UIControls.h"
 

@@ -12,10 +12,10 @@
 #include <mutex>
 #include <optional>
 
+#include "engineapi/FlatApiDllCalls.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "format23/FSRoutines.h"
-#include "output/FlatApiDllCalls.h"
 
 namespace kavrinprt {
 

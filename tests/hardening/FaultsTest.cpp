@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "Sheets.h"
+#include "engineapi/FlatApiDllCalls.h"
 #include "errors/Text.h"
 #include "format23/Conv23XML.h"
-#include "output/FlatApiDllCalls.h"
 #include "output/Printers.h"
 #include "support/CupsServer.h"
 #include "support/FailureOf.h"

@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 
+#include "engineapi/FlatApiDllCalls.h"
 #include "environment/Constants.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
-#include "output/FlatApiDllCalls.h"
 #include "output/Printers.h"
 #include "support/CupsServer.h"
 #include "support/FailureOf.h"

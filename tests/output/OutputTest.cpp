@@ -11,12 +11,12 @@
 #include <sstream>
 
 #include "OutputCommands.h"
+#include "engineapi/FlatApiDllCalls.h"
 #include "environment/CheckPackage.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "format23/ActiveXObjects.h"
-#include "output/FlatApiDllCalls.h"
 #include "output/Printers.h"
 #include "support/CupsServer.h"
 #include "support/FailureOf.h"

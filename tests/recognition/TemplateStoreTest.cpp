@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "Fixtures.h"
+#include "engineapi/FlatApiDllCalls.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "format23/FSRoutines.h"
-#include "output/FlatApiDllCalls.h"
 #include "recognition/TiffRoutines.h"
 
 namespace kavrinprt {

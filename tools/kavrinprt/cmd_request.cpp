@@ -13,12 +13,12 @@
 #include "Findings.h"
 #include "api/KAVRINPrint.h"
 #include "driver/RunRequest.h"
+#include "engineapi/FlatApiDllCalls.h"
 #include "errors/OutputFile.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "format23/ActiveXObjects.h"
 #include "format23/FSRoutines.h"
-#include "output/FlatApiDllCalls.h"
 #include "output/Printers.h"
 
 namespace kavrinprt {

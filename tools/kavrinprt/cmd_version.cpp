@@ -12,10 +12,10 @@
 
 #include "Findings.h"
 #include "OutputCommands.h"
+#include "engineapi/FlatApiDllCalls.h"
 #include "environment/CheckPackage.h"
 #include "errors/Text.h"
 #include "kavrinprt/Version.h"
-#include "output/FlatApiDllCalls.h"
 #include "output/OpenPreview.h"
 #include "output/PreviewWindow.h"
 

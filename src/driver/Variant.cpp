@@ -1,4 +1,4 @@
-#include "api/Variant.h"
+#include "driver/Variant.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "api/ParameterCollection.h"
+#include "driver/ParameterCollection.h"
 
 #include "errors/TheError.h"
 

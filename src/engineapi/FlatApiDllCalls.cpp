@@ -1,4 +1,4 @@
-#include "output/FlatApiDllCalls.h"
+#include "engineapi/FlatApiDllCalls.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#include "environment/Constants.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
+#include "kavrinprt/Version.h"
 
 namespace kavrinprt {
 
@@ -50,9 +50,9 @@ using ClearErrorMORVAPDOC_t = void();
 using SetProgressHandlerMORVAPDOC_t = void(engine::ProgressProc, void*);
 
 std::u16string RepairMessage() {
-  return u"Повреждён пакет «" + std::u16string(kProductWord) +
-         u"». Восстановите его с помощью пакета установки, загрузив его с ресурса " +
-         std::u16string(kDownloadSite) + u"  ";
+  return u"Повреждён пакет «" KAVRINPRT_PRODUCT_WORD
+         u"». Восстановите его с помощью пакета установки, загрузив его с ресурса "
+         KAVRINPRT_DOWNLOAD_SITE u"  ";
 }
 
 bool ContainsIgnoringCase(std::u16string_view text, std::u16string_view pattern) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/Variant.h"
+#include "driver/Variant.h"
 
 namespace kavrinprt {
 

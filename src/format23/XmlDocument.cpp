@@ -1,0 +1,323 @@
+#include "format23/XmlDocument.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <libxml/parser.h>
+#include <libxml/xmlsave.h>
+
+#include <cerrno>
+#include <climits>
+#include <new>
+
+#include "errors/OwnErrors.h"
+#include "errors/Text.h"
+#include "errors/TheError.h"
+#include "errors/WinApiDllError.h"
+#include "format23/FSRoutines.h"
+#include "format23/XmlErrorCapture.h"
+#include "format23/XmlService.h"
+
+namespace kavrinprt {
+
+using namespace xml;
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Serialises `node` (a document or any node) as UTF-8 with `options`.
+std::string Serialise(xmlNodePtr node, const char* encoding, int options) {
+  xmlBufferPtr buffer = xmlBufferCreate();
+  if (buffer == nullptr) throw std::bad_alloc();
+  std::string out;
+  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, encoding, options);
+  if (save != nullptr) {
+    if (node->type == XML_DOCUMENT_NODE)
+      xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(node));
+    else
+      xmlSaveTree(save, node);
+    xmlSaveClose(save);
+    out.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+               static_cast<size_t>(xmlBufferLength(buffer)));
+  }
+  xmlBufferFree(buffer);
+  if (save == nullptr)
+    Raise(err::kGeneral, u"Кодировка " + FromUtf8(encoding) + u" не поддерживается");
+  return out;
+}
+
+// The encoding named in the XML declaration at the start of `text`, "" when none.
+std::string DeclaredEncoding(std::string_view text) {
+  if (text.substr(0, 5) != "<?xml") return {};
+  std::string_view decl = text.substr(0, text.find("?>"));
+  size_t p = decl.find("encoding");
+  if (p == std::string_view::npos) return {};
+  p = decl.find_first_not_of(" \t\r\n", p + 8);
+  if (p == std::string_view::npos || decl[p] != '=') return {};
+  p = decl.find_first_not_of(" \t\r\n", p + 1);
+  if (p == std::string_view::npos || (decl[p] != '"' && decl[p] != '\'')) return {};
+  size_t end = decl.find(decl[p], p + 1);
+  if (end == std::string_view::npos) return {};
+  return std::string(decl.substr(p + 1, end - p - 1));
+}
+
+// True when another process holds a lock on the open file: an exclusive flock, or an
+// fcntl write lock over any of it.
+bool LockedByOthers(int fd) {
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  flock(fd, LOCK_UN);
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;
+  return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+// =========================================================================================
+// XmlDocument
+
+XmlDocument::XmlDocument() {
+  InitXmlService();
+  doc_ = xmlNewDoc(BAD_CAST "1.0");
+  if (doc_ == nullptr) throw std::bad_alloc();
+}
+
+XmlDocument::~XmlDocument() {
+  xmlFreeDoc(doc_);
+}
+
+void XmlDocument::Reset() {
+  Adopt(nullptr);
+}
+
+void XmlDocument::Adopt(xmlDocPtr doc) {
+  memo_.reset();
+  kept_.reset();
+  if (doc == nullptr) {
+    doc = xmlNewDoc(BAD_CAST "1.0");
+    if (doc == nullptr) throw std::bad_alloc();
+  }
+  if (doc == doc_) return;
+  xmlFreeDoc(doc_);
+  doc_ = doc;
+}
+
+xmlDocPtr XmlDocument::Release() {
+  Materialise();
+  xmlDocPtr fresh = xmlNewDoc(BAD_CAST "1.0");
+  if (fresh == nullptr) throw std::bad_alloc();
+  xmlDocPtr old = doc_;
+  doc_ = fresh;
+  memo_.reset();
+  return old;
+}
+
+void XmlDocument::CopyFrom(const XmlDocument& other) {
+  if (&other == this) return;
+  if (other.kept_) {
+    ShareKeptContent(other.kept_);
+    memo_ = other.memo_;
+    return;
+  }
+  xmlDocPtr copy = xmlCopyDoc(other.doc_, 1);
+  if (copy == nullptr) throw std::bad_alloc();
+  Adopt(copy);
+  memo_ = other.memo_;
+}
+
+void XmlDocument::ShareKeptContent(std::shared_ptr<const XmlDocument> kept) {
+  if (kept.get() == this) return;
+  std::shared_ptr<StylesheetMemo> memo = kept->memo_;
+  Adopt(nullptr);
+  // A kept document is itself never shared content.
+  kept_ = kept->kept_ ? kept->kept_ : std::move(kept);
+  memo_ = std::move(memo);
+}
+
+void XmlDocument::Materialise() const {
+  if (!kept_) return;
+  xmlDocPtr copy = xmlCopyDoc(kept_->doc_, 1);
+  if (copy == nullptr) throw std::bad_alloc();
+  xmlFreeDoc(doc_);
+  doc_ = copy;
+  kept_.reset();
+}
+
+xmlDocPtr XmlDocument::Content() const {
+  return kept_ ? kept_->doc_ : doc_;
+}
+
+bool XmlDocument::Empty() const {
+  return xmlDocGetRootElement(Content()) == nullptr;
+}
+
+bool XmlDocument::Finish(xmlDocPtr parsed, std::u16string reason, int32_t code) {
+  if (parsed != nullptr) {
+    Adopt(parsed);
+    parseError_.clear();
+    parseErrorCode_ = 0;
+    return true;
+  }
+  Reset();
+  parseError_ = reason.empty() ? u"Документ не является правильным XML" : std::move(reason);
+  parseErrorCode_ = code != 0 ? code : err::kGeneral;
+  return false;
+}
+
+bool XmlDocument::LoadXml(std::u16string_view text) {
+  return LoadXmlUtf8(ToUtf8(text));
+}
+
+bool XmlDocument::LoadXmlUtf8(std::string_view text) {
+  if (text.size() > static_cast<size_t>(INT_MAX))
+    return Finish(nullptr, u"Текст XML слишком велик", EFBIG);
+  ErrorCapture capture;
+  ParserCtxtHolder ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw std::bad_alloc();
+  // A UTF-8 byte-order mark is not part of the text.
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+  xmlDocPtr parsed = xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()),
+                                       nullptr, "UTF-8", kParseOptions | XML_PARSE_IGNORE_ENC);
+  if (parsed != nullptr) {
+    // The declared encoding is the one the document saves in.
+    std::string declared = DeclaredEncoding(text);
+    xmlFree(const_cast<xmlChar*>(parsed->encoding));
+    parsed->encoding = declared.empty() ? nullptr : xmlStrdup(Chars(declared));
+  }
+  return Finish(parsed, capture.FirstError(), capture.FirstCode());
+}
+
+bool XmlDocument::Load(const std::u16string& path) {
+  std::string name = ToUtf8(path);
+  Fd file{open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+  if (file.fd < 0) {
+    int code = errno;
+    return Finish(nullptr, DescribeSystemError(code).text + u" (" + path + u")", code);
+  }
+  if (LockedByOthers(file.fd))
+    return Finish(nullptr,
+                  u"Процесс не может получить доступ к файлу, так как этот файл занят другим "
+                  u"процессом (" +
+                      path + u")",
+                  kSharingViolation);
+  ErrorCapture capture;
+  ParserCtxtHolder ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw std::bad_alloc();
+  xmlDocPtr parsed = xmlCtxtReadFd(ctxt.get(), file.fd, name.c_str(), nullptr, kParseOptions);
+  return Finish(parsed, capture.FirstError(), capture.FirstCode());
+}
+
+xmlNodePtr XmlDocument::Root() const {
+  Materialise();
+  return xmlDocGetRootElement(doc_);
+}
+
+std::u16string XmlDocument::Xml() const {
+  return FromUtf8(Serialise(reinterpret_cast<xmlNodePtr>(Content()), "UTF-8", XML_SAVE_NO_DECL));
+}
+
+std::string XmlDocument::SaveToBytes() const {
+  const xmlDocPtr doc = Content();
+  const char* encoding = doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8";
+  return Serialise(reinterpret_cast<xmlNodePtr>(doc), encoding, 0);
+}
+
+void XmlDocument::Save(const std::u16string& path) const {
+  WritePrivateFile(path, SaveToBytes());
+}
+
+// =========================================================================================
+// Node helpers
+
+std::u16string NodeName(xmlNodePtr node) {
+  if (node == nullptr) return {};
+  switch (node->type) {
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE: {
+      std::u16string name = FromXml(node->name);
+      if (node->ns != nullptr && node->ns->prefix != nullptr)
+        name = FromXml(node->ns->prefix) + u":" + name;
+      return name;
+    }
+    case XML_PI_NODE:
+    case XML_ENTITY_REF_NODE:
+      return FromXml(node->name);
+    case XML_TEXT_NODE:
+      return u"#text";
+    case XML_CDATA_SECTION_NODE:
+      return u"#cdata-section";
+    case XML_COMMENT_NODE:
+      return u"#comment";
+    case XML_DOCUMENT_NODE:
+      return u"#document";
+    case XML_DOCUMENT_FRAG_NODE:
+      return u"#document-fragment";
+    default:
+      return FromXml(node->name);
+  }
+}
+
+namespace {
+// The attribute of qualified name `name` (prefix:local matched through the prefix's
+// namespace, a plain name matched without one).
+xmlAttrPtr FindAttribute(xmlNodePtr node, const std::string& name) {
+  size_t colon = name.find(':');
+  if (colon == std::string::npos) return xmlHasNsProp(node, Chars(name), nullptr);
+  xmlNsPtr ns = xmlSearchNs(node->doc, node, Chars(name.substr(0, colon)));
+  if (ns == nullptr) return nullptr;
+  return xmlHasNsProp(node, Chars(name.substr(colon + 1)), ns->href);
+}
+}  // namespace
+
+std::u16string GetAttribute(xmlNodePtr node, std::u16string_view name, bool* found) {
+  if (found) *found = false;
+  if (node == nullptr || node->type != XML_ELEMENT_NODE) return {};
+  xmlAttrPtr attr = FindAttribute(node, ToUtf8(name));
+  if (attr == nullptr) return {};
+  if (found) *found = true;
+  xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
+  std::u16string result = FromXml(value);
+  xmlFree(value);
+  return result;
+}
+
+void SetAttribute(xmlNodePtr node, std::u16string_view name, std::u16string_view value) {
+  if (node == nullptr || node->type != XML_ELEMENT_NODE)
+    Raise(err::kGeneral, u"Атрибут можно задать только элементу");
+  std::string n = ToUtf8(name);
+  std::string v = ToUtf8(value);
+  size_t colon = n.find(':');
+  xmlNsPtr ns = nullptr;
+  if (colon != std::string::npos) {
+    ns = xmlSearchNs(node->doc, node, Chars(n.substr(0, colon)));
+    if (ns == nullptr)
+      Raise(err::kGeneral, u"Не объявлен префикс атрибута " + std::u16string(name));
+    n.erase(0, colon + 1);
+  }
+  if (xmlSetNsProp(node, ns, Chars(n), Chars(v)) == nullptr) throw std::bad_alloc();
+}
+
+std::u16string NodeText(xmlNodePtr node) {
+  if (node == nullptr) return {};
+  xmlChar* content = xmlNodeGetContent(node);
+  std::u16string result = FromXml(content);
+  xmlFree(content);
+  return result;
+}
+
+std::u16string NodeXml(xmlNodePtr node) {
+  if (node == nullptr) return {};
+  return FromUtf8(Serialise(node, "UTF-8", XML_SAVE_NO_DECL));
+}
+
+}  // namespace kavrinprt
