@@ -21,9 +21,9 @@
 #include "Findings.h"
 #include "api/KAVRINPrint.h"
 #include "driver/RunRequest.h"
+#include "engineapi/FlatApiDllCalls.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
-#include "output/FlatApiDllCalls.h"
 #include "output/Printers.h"
 
 namespace kavrinprt {
