@@ -14,9 +14,23 @@
  * (libkavrinprt-ui.so) beside itself, and its registry store in share/kavrinprt/registry of
  * its installation; KAVRINPRT_ENGINE, KAVRINPRT_UI and KAVRINPRT_REGISTRY name other places.
  *
- * Threads: an object must not be used by two threads at once. Every call runs on the calling
- * thread and returns when its work is done (a print call when the job is handed to CUPS, a
- * preview call when the window is closed).
+ * Strings must be well-formed UTF-8: a string argument that is not (data text, file name,
+ * folder, parameter, page list, printer, target, report) fails with 0x80070057 and a text
+ * that names the argument; nothing is printed with replacement characters.
+ *
+ * Threads: any thread may call any function, and objects of different threads work at once.
+ * One object must not be used by two threads at the same time. Print and render calls run
+ * on the calling thread and return when their work is done (a print call when the job has
+ * been handed to CUPS). A preview call returns when its window is closed:
+ *   - In a program without Qt, the component runs its own Qt application on one thread of
+ *     its own, started by the first preview and kept for the life of the process; a preview
+ *     asked for from any thread is shown there, and the calling thread waits for its own
+ *     modal window. Previews of several threads are shown one after another.
+ *   - In a program that runs a Qt application of its own, previews must be asked for on the
+ *     thread of that application (its GUI thread); from any other thread the call fails at
+ *     once with 0x80040083, it never waits for the GUI thread.
+ * No exception of any kind leaves a function of this interface, and no failure ends the
+ * process.
  *
  * Error numbers a caller meets (the description says more; it ends with "   «" + the package
  * name + "»." except for 0x80040064 and 0x80040082; the 1C forms put "0x" + the number in
@@ -36,10 +50,12 @@
  *   0x80040067  wrong number of copies       0x80040068  wrong page range
  *   0x8004006E  XML service missing          0x80040078  a platform service is broken
  *   0x80040082  the installed package is damaged (reinstall it)
+ *   0x80040083  a preview asked for outside the GUI thread of a program that runs Qt itself
  *   0x80050030, 0x80050035, 0x800501C5  the rendering engine cannot be loaded or called
  * and from the C interface itself:
  *   0x800401F3  unknown programmatic identifier (kavrinprt_create)
- *   0x80070057  invalid argument: a NULL object or result pointer, report XML that does not parse
+ *   0x80070057  invalid argument: a NULL object or result pointer, report XML that does not
+ *               parse, a string that is not UTF-8, an unknown render format
  *   0x80020006  unknown member name (kavrinprt_get_dispid)
  *   7           out of memory */
 #include <stddef.h>
@@ -68,7 +84,8 @@ typedef struct kavrinprt_object kavrinprt_object;
 KAVRINPRT_API kavrinprt_object* kavrinprt_create(const char* prog_id);
 /* Releases an object and its print parameters; NULL is ignored. */
 KAVRINPRT_API void kavrinprt_release(kavrinprt_object* object);
-/* Frees a string the component returned through char** (a value, a report); NULL is ignored. */
+/* Frees a string or bytes the component returned (a value, a report, rendered bytes); NULL is
+ * ignored. */
 KAVRINPRT_API void kavrinprt_free(void* text);
 
 /* The error of the calling thread's last call: its number (0: success) and description
@@ -133,6 +150,28 @@ KAVRINPRT_API int32_t kavrinprt_preview_file(kavrinprt_object* object, const cha
 KAVRINPRT_API int32_t kavrinprt_preview_data(kavrinprt_object* object, const char* data,
                                              int32_t hwnd_parent, int32_t allow_print, int for_1c,
                                              const char* report_in, char** report_out);
+
+/* Rendering instead of printing, on every edition: the request runs as a print request does
+ * (the same checks, numbers, step texts and validation report) and its sheets are written
+ * to `target` instead of a printer. target: a name ending in ".pdf" gets one PDF (the sheets
+ * as printing sends them); ".tif" or ".tiff" one multi-page TIFF (as any other file name);
+ * an existing folder one TIFF file per sheet. Files appear complete or not at all. pages:
+ * NULL or "" for all sheets, else the page list of the print methods (a copies part "2:" is
+ * accepted and not used). */
+KAVRINPRT_API int32_t kavrinprt_render_file(kavrinprt_object* object, const char* file,
+                                            const char* pages, const char* target, int for_1c,
+                                            const char* report_in, char** report_out);
+KAVRINPRT_API int32_t kavrinprt_render_data(kavrinprt_object* object, const char* data,
+                                            const char* pages, const char* target, int for_1c,
+                                            const char* report_in, char** report_out);
+/* The same into memory: data_or_file is a data file's name (is_file 1) or data text (0);
+ * format "pdf" or "tiff" (a multi-page TIFF), else 0x80070057. On success *bytes holds *size
+ * bytes (free with kavrinprt_free()); on failure *bytes is NULL and *size 0. */
+KAVRINPRT_API int32_t kavrinprt_render_to_memory(kavrinprt_object* object,
+                                                 const char* data_or_file, int is_file,
+                                                 const char* pages, const char* format,
+                                                 unsigned char** bytes, size_t* size, int for_1c,
+                                                 const char* report_in, char** report_out);
 
 /* The DISPID of a member name of the object's interface (compared case-insensitively), stored
  * in *dispid; 0x80020006 for an unknown name. */

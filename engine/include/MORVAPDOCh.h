@@ -6,6 +6,9 @@
  * thread's error state (IsErrorMORVAPDOC), which stays until ClearErrorMORVAPDOC. The state
  * (the one open template, the error, the progress handler) is per thread. */
 #include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h> /* char16_t */
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -23,7 +23,7 @@ int32_t InitMORVAPDOCW(const MORVAPDOC_CHAR* tiffPath) {
 }
 
 void FreeMORVAPDOC(void) {
-  State().openTemplate.reset();
+  Guarded([] { State().openTemplate.reset(); });
 }
 
 int32_t GetNumberPages(void) {
@@ -76,6 +76,8 @@ int32_t GetLastErrorMORVAPDOCW(MORVAPDOC_CHAR* buffer, int32_t* length) {
     return 0;
   } catch (const EngineFailure& f) {
     return f.Number();
+  } catch (...) {
+    return MORVAPDOC_E_ARGUMENT;
   }
 }
 

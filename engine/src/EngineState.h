@@ -51,7 +51,8 @@ Template& OpenTemplate();  // fails when no template is open
 // Sets the thread's error state; returns the number.
 int32_t RecordFailure(const EngineFailure& failure);
 
-// Runs one interface call: a failure becomes the thread's error state and the result.
+// Runs one interface call: a failure of any kind becomes the thread's error state and the
+// result; no exception leaves it.
 template <class F>
 int32_t Guarded(F&& body) {
   try {
@@ -63,6 +64,9 @@ int32_t Guarded(F&& body) {
     return RecordFailure(EngineFailure(MORVAPDOC_SYSTEM_ERROR(12), "Недостаточно памяти (0XC)"));
   } catch (const std::exception& e) {
     return RecordFailure(EngineFailure(MORVAPDOC_E_DOCUMENT, e.what()));
+  } catch (...) {
+    // Whatever a library below throws stays inside the C interface.
+    return RecordFailure(EngineFailure(MORVAPDOC_E_DOCUMENT, "Непредвиденная ошибка модуля печати"));
   }
 }
 // Copies text into a caller's buffer of *length units, never past it; *length becomes the

@@ -7,16 +7,13 @@
 //                       [--no-print] [--no-preview] DATA
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
-#include <api/KAVRINPrint.h>
-#include <errors/Text.h>
-#include <format23/ActiveXObjects.h>
+#include <kavrinprt/KAVRINPrint.h>
 
 namespace {
 
-const char16_t kRecipientParameter[] = u"Наименование налогового органа-получателя";
+const char kRecipientParameter[] = "Наименование налогового органа-получателя";
 
 int Usage() {
   std::fprintf(stderr,
@@ -57,23 +54,22 @@ int main(int argc, char** argv) {
   }
   if (data.empty()) return Usage();
 
-  using kavrinprt::FromUtf8;
   kavrinprt::KAVRINPrint2 object;
   // Data that breaks the rules of its form fails with 0x80040014 and fills this report.
-  std::unique_ptr<kavrinprt::XmlDocument> report = kavrinprt::CreateXmlDocument();
+  kavrinprt::ValidationReport report;
   try {
-    object.PrintTiffFolder(FromUtf8(templates));
-    object.SetPrintTiffParam(kRecipientParameter, kavrinprt::Variant(FromUtf8(recipient)));
+    object.PrintTiffFolder(templates);
+    object.SetPrintTiffParam(kRecipientParameter, recipient);
     if (print) {
-      object.PrintFile(FromUtf8(data), FromUtf8(pages), FromUtf8(printer), 0, report.get());
+      object.PrintFile(data, pages, printer, 0, &report);
       std::printf("printed %s (%s)\n", data.c_str(), pages.c_str());
       std::fflush(stdout);
     }
     // Returns when the user has closed the window.
-    if (preview) object.PreviewFile(FromUtf8(data), 0, report.get());
-  } catch (const kavrinprt::KavrinError& e) {
+    if (preview) object.PreviewFile(data, 0, &report);
+  } catch (const kavrinprt::Error& e) {
     std::fprintf(stderr, "error 0x%08X: %s\n", static_cast<unsigned>(e.Number()), e.what());
-    if (!report->Empty()) std::fprintf(stderr, "%s", kavrinprt::ToUtf8(report->Xml()).c_str());
+    if (!report.IsEmpty()) std::fprintf(stderr, "%s", report.Xml().c_str());
     return 1;
   }
   return 0;

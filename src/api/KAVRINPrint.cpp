@@ -1,12 +1,16 @@
 #include "api/KAVRINPrint.h"
 
 #include <array>
+#include <fstream>
+#include <iterator>
 
 #include "driver/Parameters.h"
 #include "environment/CheckPackage.h"
+#include "errors/Text.h"
 #include "errors/TheError.h"
+#include "format23/FSRoutines.h"
 
-namespace kavrinprt {
+namespace kavrinprt::automation {
 
 namespace {
 
@@ -20,6 +24,8 @@ struct MemberInfo {
 constexpr int32_t Id(uint32_t n) {
   return static_cast<int32_t>(n);
 }
+
+constexpr int32_t kInvalidArgument = Id(0x80070057);
 
 constexpr std::array<MemberInfo, 13> kMembers{{
     {Member::PrintTiffFolder, u"PrintTiffFolder", Id(0x6803000E), Id(0x68030000)},
@@ -187,6 +193,69 @@ void KAVRINPrintBase::PrintData1C(const std::u16string& strData, const std::u16s
           xmlValidationReport);
 }
 
+void KAVRINPrintBase::Render(bool dataText, const std::u16string& data,
+                             const std::u16string& target, const std::u16string& pageList,
+                             bool for1C, XmlDocument* xmlValidationReport,
+                             int32_t bolShowProgress) {
+  int32_t flags = request::kOutputNone | request::kRender |
+                  (dataText ? request::kDataText : request::kDataFile);
+  if (for1C) flags |= request::kFor1C;
+  if (bolShowProgress != 0) flags |= request::kShowProgress;
+  if (bolShowProgress == request::kDiagnosticProgress) flags |= request::kDiagnosticCopies;
+  RunRequest(flags, this, {&data}, pageList, target, xmlValidationReport, 0);
+}
+
+void KAVRINPrintBase::RenderFile(const std::u16string& strFile, const std::u16string& target,
+                                 const std::u16string& pageList, bool for1C,
+                                 XmlDocument* xmlValidationReport, int32_t bolShowProgress) {
+  Render(false, strFile, target, pageList, for1C, xmlValidationReport, bolShowProgress);
+}
+void KAVRINPrintBase::RenderData(const std::u16string& strData, const std::u16string& target,
+                                 const std::u16string& pageList, bool for1C,
+                                 XmlDocument* xmlValidationReport, int32_t bolShowProgress) {
+  Render(true, strData, target, pageList, for1C, xmlValidationReport, bolShowProgress);
+}
+
+std::string KAVRINPrintBase::RenderToMemory(const std::u16string& dataOrFile, bool isFile,
+                                            const std::u16string& pageList,
+                                            std::u16string_view format, bool for1C,
+                                            XmlDocument* xmlValidationReport) {
+  std::u16string extension;
+  if (SameName(format, u"pdf")) {
+    extension = u".pdf";
+  } else if (SameName(format, u"tiff") || SameName(format, u"tif")) {
+    extension = u".tif";
+  } else {
+    TheError e;
+    e.Associate(kInvalidArgument,
+                u"Неверный формат вывода «" + std::u16string(format) +
+                    u"»: ожидается pdf или tiff",
+                u"");
+    e.ThrowOut(for1C);
+  }
+  const std::u16string target = TempFilePath(u"") + extension;
+  struct Removal {
+    const std::u16string& path;
+    ~Removal() {
+      Steps::Quietly([&] { DeleteFileIfExists(path); });
+    }
+  } removal{target};
+  Render(!isFile, dataOrFile, target, pageList, for1C, xmlValidationReport, 0);
+  Steps s;
+  try {
+    s.step = u"Чтение выведенного документа";
+    std::ifstream in(ToUtf8(target), std::ios::binary);
+    if (!in) Raise(kPathFileAccessError, u"Нет доступа к файлу " + target);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) Raise(kPathFileAccessError, u"Ошибка чтения файла " + target);
+    return bytes;
+  } catch (...) {
+    s.error.AssociateCurrent(s.step);
+  }
+  s.error.ThrowOut(for1C);
+  return {};
+}
+
 namespace {
 const std::u16string kNone;
 }
@@ -323,4 +392,4 @@ std::unique_ptr<KAVRINPrintBase> CreateObject(std::u16string_view progId) {
   return nullptr;
 }
 
-}  // namespace kavrinprt
+}  // namespace kavrinprt::automation

@@ -17,6 +17,8 @@ namespace kavrinprt {
 
 class XmlDocument;
 
+namespace automation {
+
 // How a late-bound call uses a member.
 enum class InvokeKind { Method, PropertyGet, PropertyPut };
 
@@ -80,6 +82,22 @@ class KAVRINPrintBase : public RequestOwner, public IAutomationObject {
                    const std::u16string& strPrinter, int32_t bolShowProgress,
                    XmlDocument* xmlValidationReport = nullptr);
 
+  // Renders the sheets of the print document into `target` instead of printing: a name
+  // ending in ".pdf" gets one PDF, an existing folder one TIFF file per sheet, any other
+  // name (".tif", ".tiff") one multi-page TIFF. The page list is the print methods' (a
+  // copies part is accepted and not used); failures and the report are theirs.
+  void RenderFile(const std::u16string& strFile, const std::u16string& target,
+                  const std::u16string& pageList, bool for1C,
+                  XmlDocument* xmlValidationReport = nullptr, int32_t bolShowProgress = 0);
+  void RenderData(const std::u16string& strData, const std::u16string& target,
+                  const std::u16string& pageList, bool for1C,
+                  XmlDocument* xmlValidationReport = nullptr, int32_t bolShowProgress = 0);
+  // The bytes of the rendered document: `format` "pdf" or "tiff" ("tif"; any case), else
+  // 0x80070057. The document passes through a file of the user's private temporary folder.
+  std::string RenderToMemory(const std::u16string& dataOrFile, bool isFile,
+                             const std::u16string& pageList, std::u16string_view format,
+                             bool for1C, XmlDocument* xmlValidationReport = nullptr);
+
   // The programmatic identifier, "KAVRINPrt." + the class name.
   std::u16string ProgId() const;
   // The class identifier and the identifier of its dispatch interface (_KAVRINPrint...),
@@ -101,6 +119,9 @@ class KAVRINPrintBase : public RequestOwner, public IAutomationObject {
   void Request(Member member, const std::u16string& data, const std::u16string& pageList,
                const std::u16string& printer, int32_t window, int32_t bolAllowPrint,
                XmlDocument* xmlValidationReport);
+  void Render(bool dataText, const std::u16string& data, const std::u16string& target,
+              const std::u16string& pageList, bool for1C, XmlDocument* xmlValidationReport,
+              int32_t bolShowProgress);
 
  private:
   int edition_;
@@ -151,5 +172,19 @@ class KAVRINPrint3 : public KAVRINPrintBase {
 // Creates an object by programmatic identifier ("KAVRINPrt.KAVRINPrint2") or by class
 // identifier; null for an unknown identifier. Identifiers compare case-insensitively.
 std::unique_ptr<KAVRINPrintBase> CreateObject(std::u16string_view progId);
+
+}  // namespace automation
+
+// Inside the component the objects are reached by their plain names.
+using automation::CreateObject;
+using automation::InvokeKind;
+using automation::KAVRINPrint;
+using automation::KAVRINPrint2;
+using automation::KAVRINPrint3;
+using automation::KAVRINPrintBase;
+using automation::KAVRINPrintPreview12;
+using automation::Member;
+using automation::RequestFlags;
+namespace disp = automation::disp;
 
 }  // namespace kavrinprt

@@ -23,6 +23,8 @@ constexpr int32_t kDataText = 4;
 constexpr int32_t kDataDocument = 8;
 constexpr int32_t kShowProgress = 16;
 constexpr int32_t kDiagnosticCopies = 32;
+// With output 0: the sheets are rendered into the target given in place of the printer.
+constexpr int32_t kRender = 64;
 constexpr int32_t kFor1C = 128;
 // The bolShowProgress value that also keeps diagnostic copies (the 32-bit pattern 0x99071286).
 constexpr int32_t kDiagnosticProgress = static_cast<int32_t>(0x99071286u);

@@ -7,7 +7,7 @@
 #include "errors/Text.h"
 #include "errors/TheError.h"
 
-namespace kavrinprt {
+namespace kavrinprt::automation {
 
 namespace {
 
@@ -172,4 +172,4 @@ bool Variant::operator==(const Variant& other) const {
   return value_ == other.value_;
 }
 
-}  // namespace kavrinprt
+}  // namespace kavrinprt::automation

@@ -10,6 +10,10 @@ namespace kavrinprt {
 
 class XmlDocument;
 
+// The automation value and objects have a namespace of their own, so that their names stay
+// apart from the public C++ classes of the same names (include/kavrinprt/).
+namespace automation {
+
 // An object reference held by a Variant (a public print object passed as an argument).
 class IAutomationObject {
  public:
@@ -69,5 +73,10 @@ class Variant {
   Value value_;
   friend bool operator==(NullValue, NullValue) { return true; }
 };
+
+}  // namespace automation
+
+using automation::IAutomationObject;
+using automation::Variant;
 
 }  // namespace kavrinprt

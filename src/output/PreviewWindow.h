@@ -38,7 +38,8 @@ class IPreviewWindow {
 
 // The one entry point of libkavrinprt-ui.so: a new hidden preview window. Raises
 // KavrinError when no display can be reached or the window system fails to start.
-extern "C" kavrinprt::IPreviewWindow* KavrinprtCreatePreviewWindow();
+extern "C" __attribute__((visibility("default"))) kavrinprt::IPreviewWindow*
+KavrinprtCreatePreviewWindow();
 #define KAVRINPRT_UI_LIBRARY "libkavrinprt-ui.so"
 #define KAVRINPRT_UI_ENTRY "KavrinprtCreatePreviewWindow"
 

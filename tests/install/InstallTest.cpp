@@ -193,7 +193,7 @@ TEST_F(Installed, LaysOutEverythingUnderThePrefix) {
            fs::path(KV_LIBDIR) / "cmake" / "KAVRINPrt" / "KAVRINPrtConfig.cmake",
            fs::path("bin") / "kavrinprt",
            fs::path("include") / "kavrinprt.h",
-           fs::path("include") / "kavrinprt" / "api" / "KAVRINPrint.h",
+           fs::path("include") / "kavrinprt" / "KAVRINPrint.h",
            fs::path("share") / "kavrinprt" / "registry" / "HKEY_CLASSES_ROOT.reg",
            fs::path("share") / "kavrinprt" / "registry" / "HKEY_LOCAL_MACHINE.reg",
            fs::path("share") / "kavrinprt" / "templates" / "1151001_5.01000_00.tif",
