@@ -240,8 +240,7 @@ void RunRequest(int32_t flags, const RequestOwner* owner, RequestData data,
         if ((flags & kRender) != 0)
           PrintToTiff(static_cast<const XmlDocument*>(document), copiesAndPages.pages,
                       templatePath, printer, (flags & kShowProgress) != 0);
-        else if (result)
-          result->document = std::move(loaded);
+        if (result) result->document = std::move(loaded);
         break;
     }
     return;  // the locale comes back with `locale`

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "environment/CheckPackage.h"
 #include "errors/OwnErrors.h"
 #include "errors/TheError.h"
 #include "preview/frmPreview.h"
@@ -170,6 +171,9 @@ class PreviewWindow final : public IPreviewWindow {
 
 extern "C" __attribute__((visibility("default"))) kavrinprt::IPreviewWindow*
 KavrinprtCreatePreviewWindow() {
+  // This library's own copy of the error texts ends them with the package name as well.
+  static const bool registered = (kavrinprt::RegisterPackageNameProvider(), true);
+  (void)registered;
   return new kavrinprt::PreviewWindow();
 }
 

@@ -2,7 +2,7 @@
 # The dynamic names each library defines are its interface and nothing else:
 #   exported-names.sh NM COMPONENT ENGINE [UI]
 # libkavrinprt.so: the kavrinprt_* functions and the facade classes of include/kavrinprt/;
-# libMORVAPDOCh.so: the functions of MORVAPDOCh.h; libkavrinprt-ui.so: its one entry.
+# libMORVAPDOCh.so: the functions of MORVAPDOCh.h; libkavrinprt-ui.so: its entries.
 nm=$1 component=$2 engine=$3 ui=$4
 status=0
 
@@ -24,7 +24,7 @@ check() {  # library, the extended regular expression every defined name must ma
 facade='(KAVRINPrintBase|KAVRINPrintPreview12|KAVRINPrint[23]?|Variant|Error|ValidationReport)'
 check "$component" "^(kavrinprt_[a-z0-9_]+|((typeinfo|typeinfo name|vtable) for )?kavrinprt::$facade(::.*)?)\$"
 check "$engine" '^(InitMORVAPDOCW|FreeMORVAPDOC|GetNumberPages|GetSizeTagValue|GetTagW|BuildPDocumentW|PrintDocumentW|MORVAPDOCVersion|IsErrorMORVAPDOC|GetLastErrorMORVAPDOCW|ClearErrorMORVAPDOC|SetProgressHandlerMORVAPDOC)$'
-[ -n "$ui" ] && check "$ui" '^KavrinprtCreatePreviewWindow$'
+[ -n "$ui" ] && check "$ui" '^(KavrinprtCreatePreviewWindow|KavrinprtQtVersion)$'
 
 # No inner name of the component may pass for a facade one.
 if "$nm" -D --defined-only "$component" | c++filt | grep -q 'automation'; then

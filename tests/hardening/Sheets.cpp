@@ -1,13 +1,8 @@
 #include "Sheets.h"
 
-#include <tiffio.h>
-
-#include <ZXing/ReadBarcode.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 
@@ -123,44 +118,6 @@ std::vector<std::string> ExpectedBarcodes(const XmlDocument& prtXml) {
     for (const std::string& v : values) text += "\n" + ::test::BarcodeEscaped(v, false);
     out.push_back(text);
   }
-  return out;
-}
-
-std::vector<std::string> DecodedBarcodes(const fs::path& tiff) {
-  std::vector<std::string> out;
-  std::unique_ptr<TIFF, void (*)(TIFF*)> t(TIFFOpen(tiff.c_str(), "r"), TIFFClose);
-  if (!t) return out;
-  do {
-    uint32_t w = 0, h = 0;
-    float xres = 200, yres = 200;
-    TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(t.get(), TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(t.get(), TIFFTAG_YRESOLUTION, &yres);
-    std::vector<uint32_t> rgba(size_t(w) * h);
-    if (!TIFFReadRGBAImageOriented(t.get(), w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) break;
-    // The layout's PDF417 box (left 10, top 8, 66 x 30 mm) with a white margin.
-    const int x0 = int(10 / 25.4 * xres), y0 = int(8 / 25.4 * yres);
-    const int x1 = std::min<int>(w, int(76 / 25.4 * xres)),
-              y1 = std::min<int>(h, int(38 / 25.4 * yres));
-    const int margin = 20, cw = x1 - x0 + 2 * margin, ch = y1 - y0 + 2 * margin;
-    std::vector<uint8_t> crop(size_t(cw) * ch, 255);
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x)
-        crop[size_t(y - y0 + margin) * cw + (x - x0 + margin)] =
-            static_cast<uint8_t>(TIFFGetG(rgba[size_t(y) * w + x]));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::PDF417);
-    hints.setTryHarder(true);
-    hints.setTryRotate(false);
-    hints.setMaxNumberOfSymbols(99);
-    std::map<int, std::string> parts;
-    for (const auto& r : ZXing::ReadBarcodes({crop.data(), cw, ch, ZXing::ImageFormat::Lum}, hints))
-      if (r.isValid()) parts[std::max(0, r.sequenceIndex())] = r.text();
-    std::string text;
-    for (const auto& [index, part] : parts) text += part;
-    out.push_back(text);
-  } while (TIFFReadDirectory(t.get()));
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/KAVRINPrint.h"
+#include "support/Barcodes.h"
 
 namespace kavrinprt::test {
 
@@ -29,10 +30,6 @@ Built BuildPrintDocument(const KAVRINPrint2& owner, const std::u16string& data);
 
 // The text each sheet's PDF417 must carry, built from the print document itself.
 std::vector<std::string> ExpectedBarcodes(const XmlDocument& prtXml);
-
-// The PDF417 text of every page of a multi-page TIFF (the parts of a sequence joined in
-// index order), read in the box of the demonstration layout.
-std::vector<std::string> DecodedBarcodes(const std::filesystem::path& tiff);
 
 // Every entry under `folder` (relative paths), sorted.
 std::vector<std::string> Entries(const std::filesystem::path& folder);

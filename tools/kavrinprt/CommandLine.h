@@ -59,7 +59,10 @@ void ProgramStep(const std::u16string& step, bool for1C, Work&& work) {
   }
 }
 
+namespace automation {
 class KAVRINPrintBase;
+}
+using automation::KAVRINPrintBase;
 class XmlDocument;
 
 // One request of a command on one DATA.
@@ -84,9 +87,11 @@ struct JobTrace {
 std::unique_ptr<KAVRINPrintBase> NewObject(const Options& o);
 
 // The request of `job` up to the finished document (output none), or with `checkOnly` up to
-// the validation; the trace gets the template and the report. Raises the component's error.
+// the validation; with a `renderTarget` its sheets are then rendered there, as the public
+// Render methods do. The trace gets the template and the report. Raises the component's error.
 RequestResult RunUpToDocument(const Options& o, KAVRINPrintBase& object, const Job& job,
-                              JobTrace& trace, bool checkOnly);
+                              JobTrace& trace, bool checkOnly,
+                              const std::u16string& renderTarget = {}, bool showProgress = false);
 
 // Runs the command of `o` on `job` with `object`; raises the component's error. With
 // `showProgress` the engine reports every sheet to the thread's progress handler.

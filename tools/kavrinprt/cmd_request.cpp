@@ -19,7 +19,6 @@
 #include "errors/Text.h"
 #include "format23/ActiveXObjects.h"
 #include "format23/FSRoutines.h"
-#include "output/Printers.h"
 
 namespace kavrinprt {
 namespace {
@@ -113,18 +112,21 @@ void TakeData(const Job& job, JobTrace& trace) {
 }  // namespace
 
 RequestResult RunUpToDocument(const Options& o, KAVRINPrintBase& object, const Job& job,
-                              JobTrace& trace, bool checkOnly) {
+                              JobTrace& trace, bool checkOnly, const std::u16string& renderTarget,
+                              bool showProgress) {
   TakeData(job, trace);
   RequestResult result;
   result.stopAfterValidation = checkOnly;
+  int32_t flags = OutputNoneFlags(o, trace.fromInput);
+  if (!renderTarget.empty()) flags |= request::kRender | (showProgress ? request::kShowProgress : 0);
   const auto keep = [&] {
     trace.templatePath = result.templatePath;
     trace.templateKnown = !result.templatePath.empty();
     trace.prtXml = result.prtXml;
   };
   try {
-    RunRequest(OutputNoneFlags(o, trace.fromInput), &object, {&trace.dataText},
-               FromUtf8(Value(o, "--pages")), u"", trace.report.get(), o.progress, &result);
+    RunRequest(flags, &object, {&trace.dataText}, FromUtf8(Value(o, "--pages")), renderTarget,
+               trace.report.get(), o.progress, &result);
   } catch (...) {
     keep();
     throw;
@@ -160,7 +162,16 @@ void RunJob(const Options& o, KAVRINPrintBase& object, const Job& job, JobTrace&
     args.emplace_back(std::shared_ptr<XmlDocument>(report, [](XmlDocument*) {}));
     object.Invoke(object.DispIdOf(m), InvokeKind::Method, args);
   } else {
-    RequestResult result = RunUpToDocument(o, object, job, trace, o.command == "check");
+    // render: the request the public Render methods run, into the target.
+    const bool render = o.command == "render";
+    const bool toOutput = render && job.output == "-";
+    // Standard output gets the document through a private file of the temporary folder.
+    const std::u16string target =
+        !render    ? std::u16string()
+        : toOutput ? StagingFile(Value(o, "--format") == "pdf" ? u".pdf" : u".tif")
+                   : FromUtf8(job.output);
+    RequestResult result =
+        RunUpToDocument(o, object, job, trace, o.command == "check", target, showProgress);
     if (result.document)
       trace.sheets = static_cast<int32_t>(result.document->SelectNodes(u"/*/SHEET").size());
     if (o.command == "check") {
@@ -173,19 +184,9 @@ void RunJob(const Options& o, KAVRINPrintBase& object, const Job& job, JobTrace&
       } else {
         std::cout << xml;
       }
-    } else {  // render
-      const bool toOutput = job.output == "-";
-      // Standard output gets the document through a private file of the temporary folder.
-      const std::u16string target =
-          toOutput ? StagingFile(Value(o, "--format") == "pdf" ? u".pdf" : u".tif")
-                   : FromUtf8(job.output);
-      ProgramStep(u"", o.for1C, [&] {
-        PrintToTiff(static_cast<const XmlDocument*>(result.document.get()), result.pages,
-                    result.templatePath, target, showProgress);
-      });
-      if (toOutput)
-        ProgramStep(u"Вывод документа на стандартный вывод", o.for1C,
-                    [&] { CopyToOutput(target); });
+    } else if (toOutput) {
+      ProgramStep(u"Вывод документа на стандартный вывод", o.for1C,
+                  [&] { CopyToOutput(target); });
     }
   }
 }

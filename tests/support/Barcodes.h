@@ -1,0 +1,25 @@
+#pragma once
+// Rendered sheets read back: the pages of a TIFF or PDF and the PDF417 each page carries in
+// the box of the demonstration layout (left 10, top 8, 66 x 30 mm).
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kavrinprt::test {
+
+// The PDF417 text in the layout's box of one grey page (the parts of a sequence joined in
+// index order); "" when none is found.
+std::string DecodeSheetBarcode(const uint8_t* grey, int width, int height, double xdpi,
+                               double ydpi);
+
+// The PDF417 text of every page of a multi-page TIFF; empty when the file is no TIFF.
+std::vector<std::string> DecodedBarcodes(const std::filesystem::path& tiff);
+// The same for a PDF given as bytes, its pages drawn at 200 dpi; empty when it is no PDF.
+std::vector<std::string> DecodedPdfBarcodes(const std::string& pdf);
+
+// Pages of a TIFF file (-1 when it is none) and of a PDF given as bytes (-1 likewise).
+int TiffPageCount(const std::filesystem::path& tiff);
+int PdfBytesPageCount(const std::string& pdf);
+
+}  // namespace kavrinprt::test
