@@ -7,7 +7,9 @@ nm=$1 component=$2 engine=$3 ui=$4
 status=0
 
 check() {  # library, the extended regular expression every defined name must match
-  names=$("$nm" -D --defined-only "$1" | awk '{ $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
+  # Only global bindings (upper-case types) are exported; a local one is no interface.
+  names=$("$nm" -D --defined-only "$1" |
+    awk '$2 ~ /^[A-Z]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
     c++filt | grep -Ev '^(_init|_fini)$')
   stray=$(printf '%s\n' "$names" | grep -Ev "$2")
   if [ -n "$stray" ]; then
