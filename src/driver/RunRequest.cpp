@@ -53,9 +53,6 @@ class ThreadLocale {
   bool switched_ = false;
 };
 
-// Thrown once a failure is already recorded (and possibly reworded) in the driver's context.
-struct Recorded {};
-
 std::u16string LocalTime(const char* format) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -63,12 +60,6 @@ std::u16string LocalTime(const char* format) {
   char buf[64];
   size_t n = std::strftime(buf, sizeof buf, format, &local);
   return FromUtf8(std::string_view(buf, n));
-}
-
-// A diagnostic copy in the private temporary folder; failures to write it are ignored.
-void SaveCopy(const XmlDocument& document, const std::u16string& prefix, std::u16string_view name) {
-  Steps::Quietly(
-      [&] { WritePrivateFile(TempFilePath(prefix + std::u16string(name)), Utf8Xml(document)); });
 }
 
 void Prefix(TheError& error, int32_t number, std::u16string_view prefix) {
@@ -91,166 +82,207 @@ std::u16string FileNameOf(std::u16string_view path) {
   return std::u16string(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
 }
 
+namespace {
+
+// What the steps of one request share.
+struct Request {
+  int32_t flags = 0;
+  int32_t output = 0;
+  int32_t kind = 0;
+  bool keepCopies = false;
+  const std::u16string& text;
+  const RequestOwner* owner = nullptr;
+  RequestResult* result = nullptr;
+  // The name head of the diagnostic copies ("2026-12-24(113000)-data.txt-").
+  std::u16string copyPrefix;
+
+  // A diagnostic copy in the private temporary folder, when the request keeps them;
+  // failures to write it are ignored.
+  void SaveCopy(const XmlDocument& document, std::u16string_view name) const {
+    if (!keepCopies) return;
+    Steps::Quietly([&] {
+      WritePrivateFile(TempFilePath(copyPrefix + std::u16string(name)), Utf8Xml(document));
+    });
+  }
+};
+
+CopiesAndPages CheckOutputArguments(Steps& s, const Request& r, const std::u16string& pageList) {
+  using namespace request;
+  if (r.output != kOutputNone && r.output != kPrint) return {};
+  s.step = u"Проверка числа копий и диапазона печати";
+  CopiesAndPages checked =
+      CheckCopiesAndPages(r.owner != nullptr && r.owner->Edition() == 1, pageList);
+  if (r.result) {
+    r.result->copies = checked.copies;
+    r.result->pages = checked.pages;
+  }
+  return checked;
+}
+
+// The data as a document: converted from a format 2/3 file or text (held by `loaded`), or
+// the caller's own document.
+XmlDocument* DataDocument(Steps& s, const Request& r, XmlDocument* callerDocument,
+                          std::unique_ptr<XmlDocument>& loaded) {
+  using namespace request;
+  if (r.kind == kDataFile) {
+    s.step = u"Преобразование файла формата 2/3 в 23XML";
+    loaded = s.Record([&] { return Convert23FileToXml(r.text); },
+                      [](TheError& e) {
+                        if (e.Number == err::kDataFileMissing)
+                          e.Description = u"Файл данных не найден.";
+                        if (e.Number == err::kDataFileUnreadable)
+                          e.Description = u"Нет доступа к файлу данных.";
+                        Prefix(e, err::kNotFormat23, u"Файл данных - не файл формата 2/3 : ");
+                      });
+    return loaded.get();
+  }
+  if (r.kind == kDataText) {
+    s.step = u"Преобразование текста формата 2/3 в 23XML";
+    loaded = s.Record(
+        [&] { return Convert23TextToXml(r.text); },
+        [](TheError& e) { Prefix(e, err::kNotFormat23, u"Данные - не текст формата 2/3 : "); });
+    return loaded.get();
+  }
+  if (callerDocument == nullptr) Raise(err::kGeneral, u"Не передан документ");
+  return callerDocument;
+}
+
+DocumentIdentity Identify(Steps& s, const Request& r, const XmlDocument& document) {
+  using namespace request;
+  s.step = u"Идентификация 23XML (получение КНД и ВерФОтч из 23XML)";
+  DocumentIdentity identity =
+      s.Record([&] { return IdentifyDocument(document); },
+               [kind = r.kind](TheError& e) {
+                 if (kind == kDataFile) {
+                   Prefix(e, err::kNotFormat23, u"Файл данных - не файл формата 2/3 : ");
+                   Prefix(e, err::kUnknownXml, u"Файл данных - не файл формата XML : ");
+                 } else if (kind == kDataText) {
+                   Prefix(e, err::kNotFormat23, u"Данные - не текст формата 2/3 : ");
+                   Prefix(e, err::kUnknownXml, u"Данные - не текст формата XML : ");
+                 }
+               });
+  if (!identity.isPrtXml) r.SaveCopy(document, u"input.xml");
+  return identity;
+}
+
+void Validate(Steps& s, const Request& r, const std::u16string& templatePath,
+              const XmlDocument& document, XmlDocument* report) {
+  s.step.clear();
+  std::unique_ptr<XmlDocument> validation = ValidateData(templatePath, document);
+  r.SaveCopy(*validation, u"validate.xml");
+  CheckValidationReport(s, *validation, report);
+}
+
+// The prtXML built in place of the data, with the print parameters of the owner and the
+// document's caption; its diagnostic copy is kept also when building fails.
+void BuildPrintDocument(Steps& s, const Request& r, const std::u16string& templatePath,
+                        XmlDocument& document) {
+  s.step = u"Получение коллекции дополнительных параметров печати";
+  const ParameterCollection* parameters = r.owner ? r.owner->Parameters() : nullptr;
+  if (parameters == nullptr) {
+    s.step.clear();
+    Raise(err::kGeneral, u"Разработчику: Недоделана работа с параметрами печати.");
+  }
+
+  s.step.clear();
+  const PrintParameters lookup = [parameters](const std::u16string& name) {
+    return parameters->Item(name).ToText();
+  };
+  s.Record([&] { BuildPrtXml(templatePath, document, lookup); },
+           [&](TheError&) { r.SaveCopy(document, u"print.xml"); });
+
+  std::u16string caption;
+  if (r.kind == request::kDataFile) {
+    s.step = u"Установка имени печатаемого документа";
+    caption = FileNameOf(r.text);
+  } else {
+    caption = LocalTime("%Y-%m-%d(%H%M)");
+  }
+  SetAttribute(document.Root(), u"caption", caption);
+  r.SaveCopy(document, u"print.xml");
+}
+
+void Output(Steps& s, const Request& r, XmlDocument& document, const std::u16string& templatePath,
+            const CopiesAndPages& copiesAndPages, const std::u16string& printer, int32_t window,
+            std::unique_ptr<XmlDocument>& loaded) {
+  using namespace request;
+  s.step = u"Проверка описателя окна";
+  window = 0;
+
+  s.step.clear();
+  switch (r.output) {
+    case kPreviewNoPrint:
+      OpenPreview(document, templatePath, window, false);
+      break;
+    case kPreview:
+      OpenPreview(document, templatePath, window, true);
+      break;
+    case kPrint:
+      PrintToPrinter(static_cast<const XmlDocument*>(&document), copiesAndPages.copies,
+                     copiesAndPages.pages, templatePath, printer, (r.flags & kShowProgress) != 0,
+                     window);
+      break;
+    default:
+      if ((r.flags & kRender) != 0)
+        PrintToTiff(static_cast<const XmlDocument*>(&document), copiesAndPages.pages,
+                    templatePath, printer, (r.flags & kShowProgress) != 0);
+      if (r.result) r.result->document = std::move(loaded);
+      break;
+  }
+}
+
+}  // namespace
+
 void RunRequest(int32_t flags, const RequestOwner* owner, RequestData data,
                 const std::u16string& pageList, const std::u16string& printer, XmlDocument* report,
                 int32_t window, RequestResult* result) {
   using namespace request;
-  const int32_t output = flags & kOutputMask;
-  const int32_t kind = flags & kDataMask;
-  const bool keepCopies = (flags & kDiagnosticCopies) != 0;
   static const std::u16string kNoText;
-  const std::u16string& text = data.text ? *data.text : kNoText;
+  Request r{.flags = flags,
+            .output = flags & kOutputMask,
+            .kind = flags & kDataMask,
+            .keepCopies = (flags & kDiagnosticCopies) != 0,
+            .text = data.text ? *data.text : kNoText,
+            .owner = owner,
+            .result = result};
 
   ThreadLocale locale;
   locale.Switch();
-  std::u16string copyPrefix;
-  if (keepCopies)
-    copyPrefix =
-        LocalTime("%Y-%m-%d(%H%M%S)-") + (kind == kDataFile ? FileNameOf(text) : u"") + u"-";
+  if (r.keepCopies)
+    r.copyPrefix =
+        LocalTime("%Y-%m-%d(%H%M%S)-") + (r.kind == kDataFile ? FileNameOf(r.text) : u"") + u"-";
 
-  Steps s;
-  // Runs a step whose failure is recorded at once and then reworded by `reword`.
-  auto recorded = [&s](auto&& work, auto&& reword) {
-    try {
-      return work();
-    } catch (...) {
-      s.error.AssociateCurrent(s.step);
-    }
-    reword(s.error);
-    throw Recorded{};
-  };
+  Steps::Run(
+      [&](Steps& s) {
+        s.step = u"Начальная проверка";
+        CheckPackage();
 
-  try {
-    s.step = u"Начальная проверка";
-    CheckPackage();
+        const CopiesAndPages copiesAndPages = CheckOutputArguments(s, r, pageList);
+        std::unique_ptr<XmlDocument> loaded;
+        XmlDocument& document = *DataDocument(s, r, data.document, loaded);
+        const DocumentIdentity identity = Identify(s, r, document);
 
-    CopiesAndPages copiesAndPages;
-    if (output == kOutputNone || output == kPrint) {
-      s.step = u"Проверка числа копий и диапазона печати";
-      copiesAndPages = CheckCopiesAndPages(owner != nullptr && owner->Edition() == 1, pageList);
-      if (result) {
-        result->copies = copiesAndPages.copies;
-        result->pages = copiesAndPages.pages;
-      }
-    }
-
-    std::unique_ptr<XmlDocument> loaded;
-    XmlDocument* document = nullptr;
-    if (kind == kDataFile) {
-      s.step = u"Преобразование файла формата 2/3 в 23XML";
-      loaded = recorded([&] { return Convert23FileToXml(text); },
-                        [](TheError& e) {
-                          if (e.Number == err::kDataFileMissing)
-                            e.Description = u"Файл данных не найден.";
-                          if (e.Number == err::kDataFileUnreadable)
-                            e.Description = u"Нет доступа к файлу данных.";
-                          Prefix(e, err::kNotFormat23, u"Файл данных - не файл формата 2/3 : ");
-                        });
-      document = loaded.get();
-    } else if (kind == kDataText) {
-      s.step = u"Преобразование текста формата 2/3 в 23XML";
-      loaded = recorded(
-          [&] { return Convert23TextToXml(text); },
-          [](TheError& e) { Prefix(e, err::kNotFormat23, u"Данные - не текст формата 2/3 : "); });
-      document = loaded.get();
-    } else {
-      document = data.document;
-      if (document == nullptr) Raise(err::kGeneral, u"Не передан документ");
-    }
-
-    s.step = u"Идентификация 23XML (получение КНД и ВерФОтч из 23XML)";
-    const DocumentIdentity identity =
-        recorded([&] { return IdentifyDocument(*document); },
-                 [kind](TheError& e) {
-                   if (kind == kDataFile) {
-                     Prefix(e, err::kNotFormat23, u"Файл данных - не файл формата 2/3 : ");
-                     Prefix(e, err::kUnknownXml, u"Файл данных - не файл формата XML : ");
-                   } else if (kind == kDataText) {
-                     Prefix(e, err::kNotFormat23, u"Данные - не текст формата 2/3 : ");
-                     Prefix(e, err::kUnknownXml, u"Данные - не текст формата XML : ");
-                   }
-                 });
-    if (!identity.isPrtXml && keepCopies) SaveCopy(*document, copyPrefix, u"input.xml");
-
-    const std::u16string templatePath =
-        ChooseTemplateFile(s, owner ? owner->PrintTiffFolder() : std::u16string(), identity);
-    if (result) {
-      result->templatePath = templatePath;
-      result->prtXml = identity.isPrtXml;
-    }
-
-    if (!identity.isPrtXml) {
-      s.step.clear();
-      std::unique_ptr<XmlDocument> validation = ValidateData(templatePath, *document);
-      if (keepCopies) SaveCopy(*validation, copyPrefix, u"validate.xml");
-      CheckValidationReport(s, *validation, report);
-      if (result && result->stopAfterValidation) return;
-
-      s.step = u"Получение коллекции дополнительных параметров печати";
-      const ParameterCollection* parameters = owner ? owner->Parameters() : nullptr;
-      if (parameters == nullptr) {
-        s.step.clear();
-        Raise(err::kGeneral, u"Разработчику: Недоделана работа с параметрами печати.");
-      }
-
-      s.step.clear();
-      const PrintParameters lookup = [parameters](const std::u16string& name) {
-        return parameters->Item(name).ToText();
-      };
-      bool built = false;
-      try {
-        BuildPrtXml(templatePath, *document, lookup);
-        built = true;
-      } catch (...) {
-        s.error.AssociateCurrent(s.step);
-      }
-      if (built) {
-        std::u16string caption;
-        if (kind == kDataFile) {
-          s.step = u"Установка имени печатаемого документа";
-          caption = FileNameOf(text);
-        } else {
-          caption = LocalTime("%Y-%m-%d(%H%M)");
+        const std::u16string templatePath =
+            ChooseTemplateFile(s, owner ? owner->PrintTiffFolder() : std::u16string(), identity);
+        if (result) {
+          result->templatePath = templatePath;
+          result->prtXml = identity.isPrtXml;
         }
-        SetAttribute(document->Root(), u"caption", caption);
-      }
-      if (keepCopies) SaveCopy(*document, copyPrefix, u"print.xml");
-      if (!built) throw Recorded{};
-    } else if (result && result->stopAfterValidation) {
-      return;
-    }
 
-    s.step = u"Проверка описателя окна";
-    window = 0;
+        if (!identity.isPrtXml) {
+          Validate(s, r, templatePath, document, report);
+          if (result && result->stopAfterValidation) return;
+          BuildPrintDocument(s, r, templatePath, document);
+        } else if (result && result->stopAfterValidation) {
+          return;
+        }
 
-    s.step.clear();
-    switch (output) {
-      case kPreviewNoPrint:
-        OpenPreview(*document, templatePath, window, false);
-        break;
-      case kPreview:
-        OpenPreview(*document, templatePath, window, true);
-        break;
-      case kPrint:
-        PrintToPrinter(static_cast<const XmlDocument*>(document), copiesAndPages.copies,
-                       copiesAndPages.pages, templatePath, printer, (flags & kShowProgress) != 0,
-                       window);
-        break;
-      default:
-        if ((flags & kRender) != 0)
-          PrintToTiff(static_cast<const XmlDocument*>(document), copiesAndPages.pages,
-                      templatePath, printer, (flags & kShowProgress) != 0);
-        if (result) result->document = std::move(loaded);
-        break;
-    }
-    return;  // the locale comes back with `locale`
-  } catch (const Recorded&) {
-  } catch (...) {
-    s.error.AssociateCurrent(s.step);
-  }
-  locale.Restore();  // before the error leaves, as the caller's thread had it
-  s.error.ThrowOut((flags & kFor1C) != 0);
-  Raise(s.error.Number, s.error.Description);  // not reached: a recorded failure is raised
+        Output(s, r, document, templatePath, copiesAndPages, printer, window, loaded);
+      },  // the locale comes back with `locale` on success
+      [&](TheError& e) {
+        locale.Restore();  // before the error leaves, as the caller's thread had it
+        e.ThrowOut((flags & kFor1C) != 0);
+      });
 }
 
 }  // namespace kavrinprt

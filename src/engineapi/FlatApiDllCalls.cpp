@@ -105,23 +105,14 @@ void MapLoadFailure(TheError& error) {
 // Runs one engine call and CheckEngineError after it.
 template <class Call>
 auto Checked(Call&& call) -> decltype(call()) {
-  TheError failure;
-  using Result = decltype(call());
-  if constexpr (std::is_void_v<Result>) {
-    try {
-      call();
-    } catch (...) {
-      failure.AssociateCurrent(u"");
-    }
-    CheckEngineError(failure);
+  Steps s;
+  if constexpr (std::is_void_v<decltype(call())>) {
+    s.Attempt(call);
+    CheckEngineError(s.error);
   } else {
-    Result result{};
-    try {
-      result = call();
-    } catch (...) {
-      failure.AssociateCurrent(u"");
-    }
-    CheckEngineError(failure);
+    decltype(call()) result{};
+    s.Attempt([&] { result = call(); });
+    CheckEngineError(s.error);
     return result;
   }
 }

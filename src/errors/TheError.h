@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kavrinprt {
 
@@ -55,23 +56,45 @@ std::u16string HexHead(int32_t number);
 
 // The step text and error context of one procedure. A procedure body runs through Run():
 //   return Steps::Run([&](Steps& s) { s.step = u"Проверка параметра"; ... });
-// A failure is recorded once with the step text current at the time and re-raised
-// with Rethrow(); Attempt() runs a step whose failure the procedure examines itself.
+// A failure is recorded once with the step text current at the time and passed on with
+// Rethrow(). Run(body, reword) first hands the recorded failure to `reword`, which may change
+// it or raise it in another form itself (ThrowOut). Inside a body, Record() runs a step whose
+// failure is reworded at once; Attempt() runs one whose failure the procedure examines itself.
 class Steps {
  public:
   std::u16string step;
   TheError error;
 
-  template <class Body>
-  static auto Run(Body&& body) -> decltype(body(std::declval<Steps&>())) {
+  template <class Body, class Reword>
+  static auto Run(Body&& body, Reword&& reword) -> decltype(body(std::declval<Steps&>())) {
     Steps s;
     try {
       return body(s);
+    } catch (const Recorded&) {
     } catch (...) {
       s.error.AssociateCurrent(s.step);
     }
+    reword(s.error);
     s.error.Rethrow();
     Raise(s.error.Number, s.error.Description);  // not reached: a recorded failure is raised
+  }
+
+  template <class Body>
+  static auto Run(Body&& body) -> decltype(body(std::declval<Steps&>())) {
+    return Run(std::forward<Body>(body), [](TheError&) {});
+  }
+
+  // Runs `work` (inside Run's body); a failure is recorded at the current step text, handed
+  // to `reword`, and passed on by Run as it then stands.
+  template <class Work, class Reword>
+  auto Record(Work&& work, Reword&& reword) -> decltype(work()) {
+    try {
+      return work();
+    } catch (...) {
+      error.AssociateCurrent(step);
+    }
+    reword(error);
+    throw Recorded{};
   }
 
   // Runs `work` with failures caught and recorded at the current step text; returns
@@ -95,6 +118,10 @@ class Steps {
     } catch (...) {
     }
   }
+
+ private:
+  // Thrown by Record once the failure is recorded, so that Run does not record it again.
+  struct Recorded {};
 };
 
 }  // namespace kavrinprt

@@ -38,9 +38,7 @@ std::string PreviewLibraryPath() {
 
 void OpenPreview(const XmlDocument& document, const std::u16string& templatePath,
                  int64_t ownerWindow, bool allowPrint) {
-  Steps s;
-  std::unique_ptr<IPreviewWindow> window;
-  try {
+  Steps::Run([&](Steps& s) {
     s.step = u"Проверка доступности файла";
     CheckTemplateFile(templatePath);
 
@@ -48,7 +46,7 @@ void OpenPreview(const XmlDocument& document, const std::u16string& templatePath
     CheckDisplay();
     auto* create = reinterpret_cast<CreatePreviewWindowProc*>(
         LibraryFunction(PreviewLibraryPath(), KAVRINPRT_UI_ENTRY));
-    window.reset(create());
+    std::unique_ptr<IPreviewWindow> window(create());
     if (!window) Raise(kNoDisplayError, u"Окно предпросмотра не создано");
     if (ownerWindow != 0) window->hWndParent(ownerWindow);
 
@@ -61,11 +59,7 @@ void OpenPreview(const XmlDocument& document, const std::u16string& templatePath
     window->DataFileName(name);
     window->AllowPrint(allowPrint);
     window->ShowModal();
-  } catch (...) {
-    s.error.AssociateCurrent(s.step);
-  }
-  Steps::Quietly([&] { window.reset(); });
-  s.error.Rethrow();
+  });  // the window goes before a failure is passed on
 }
 
 }  // namespace kavrinprt

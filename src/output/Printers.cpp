@@ -36,15 +36,9 @@ std::u16string PrintText(const PrtDocument& document) {
 // with `cancelText`.
 template <class Body>
 void RunOutput(std::u16string_view cancelText, Body&& body) {
-  Steps s;
-  try {
-    body(s);
-  } catch (...) {
-    s.error.AssociateCurrent(s.step);
-  }
-  if (s.error.Number == err::kCancelled)
-    s.error.Associate(err::kCancelled, cancelText, s.error.Location);
-  s.error.Rethrow();
+  Steps::Run(std::forward<Body>(body), [cancelText](TheError& e) {
+    if (e.Number == err::kCancelled) e.Associate(err::kCancelled, cancelText, e.Location);
+  });
 }
 
 // The common end of the output procedures: check and open the template, then make the one

@@ -175,65 +175,72 @@ void BuildPrtXml(const std::u16string& templatePath, XmlDocument& document,
   BuildPrtXml(templatePath, document, parameters, LoadFromTemplateFile);
 }
 
-void BuildPrtXml(const std::u16string& templatePath, XmlDocument& document,
-                 const PrintParameters& parameters, const TemplateXmlLoader& load) {
-  Steps s;
-  s.Attempt([&] {
-    s.step = u"Получение преобразования 23XML в prtXML";
-    std::unique_ptr<XmlDocument> transform = load(templatePath, kTagTransform);
+namespace {
 
-    s.step = u"Проверка наличия преобразования 23XML в prtXML";
-    if (!transform || transform->Empty())
-      Raise(
-          err::kPrintDocumentFault,
+// The steps of BuildPrtXml; the transform is released before a failure is passed on.
+void TransformToPrtXml(Steps& s, const std::u16string& templatePath, XmlDocument& document,
+                       const PrintParameters& parameters, const TemplateXmlLoader& load) {
+  s.step = u"Получение преобразования 23XML в prtXML";
+  std::unique_ptr<XmlDocument> transform = load(templatePath, kTagTransform);
+
+  s.step = u"Проверка наличия преобразования 23XML в prtXML";
+  if (!transform || transform->Empty())
+    Raise(err::kPrintDocumentFault,
           u"Отсутствует преобразование. Необходимо обновить шаблон печати " + templatePath + u".");
 
-    s.step = u"Модификация [1] преобразования 23XML в prtXML";
-    transform->SetSelectionNamespaces(u"xmlns:xsl='http://www.w3.org/1999/XSL/Transform'");
+  s.step = u"Модификация [1] преобразования 23XML в prtXML";
+  transform->SetSelectionNamespaces(u"xmlns:xsl='http://www.w3.org/1999/XSL/Transform'");
 
-    s.step = u"Модификация [2] преобразования 23XML в prtXML";
-    // The rewrite depends on the transform alone: a kept transform is rewritten once, and
-    // its result, with its own compiled form, is shared from then on.
-    std::shared_ptr<StylesheetMemo> memo = transform->CompiledForm();
-    std::shared_ptr<StylesheetMemo> rewritten = memo ? memo->Derived(u"version variants") : nullptr;
-    if (std::shared_ptr<const XmlDocument> kept = rewritten ? rewritten->KeptDocument() : nullptr) {
-      transform->ShareKeptContent(std::move(kept));
-    } else {
-      transform->ShareCompiledForm(nullptr);
-      ApplyVersionVariants(*transform);
-      if (rewritten) {
-        std::shared_ptr<XmlDocument> copy = CreateXmlDocument();
-        copy->CopyFrom(*transform);
-        rewritten->KeepDocument(std::move(copy));
-      }
+  s.step = u"Модификация [2] преобразования 23XML в prtXML";
+  // The rewrite depends on the transform alone: a kept transform is rewritten once, and
+  // its result, with its own compiled form, is shared from then on.
+  std::shared_ptr<StylesheetMemo> memo = transform->CompiledForm();
+  std::shared_ptr<StylesheetMemo> rewritten = memo ? memo->Derived(u"version variants") : nullptr;
+  if (std::shared_ptr<const XmlDocument> kept = rewritten ? rewritten->KeptDocument() : nullptr) {
+    transform->ShareKeptContent(std::move(kept));
+  } else {
+    transform->ShareCompiledForm(nullptr);
+    ApplyVersionVariants(*transform);
+    if (rewritten) {
+      std::shared_ptr<XmlDocument> copy = CreateXmlDocument();
+      copy->CopyFrom(*transform);
+      rewritten->KeepDocument(std::move(copy));
     }
-    transform->ShareCompiledForm(std::move(rewritten));
+  }
+  transform->ShareCompiledForm(std::move(rewritten));
 
-    s.step = u"Преобразование 23XML в prtXML";
-    TransformToDocument(document, *transform, document);
+  s.step = u"Преобразование 23XML в prtXML";
+  TransformToDocument(document, *transform, document);
 
-    s.step = u"Проверка корректности преобразования 23XML в prtXML";
-    const std::vector<xmlNodePtr> sheets = document.SelectNodes(u"/*/SHEET");
-    if (sheets.empty())
-      Raise(err::kPrintDocumentFault,
-            u"Не корректные данные документа. Убедитесь, что данные соответствуют утверждённой "
-            u"схеме.");
+  s.step = u"Проверка корректности преобразования 23XML в prtXML";
+  const std::vector<xmlNodePtr> sheets = document.SelectNodes(u"/*/SHEET");
+  if (sheets.empty())
+    Raise(err::kPrintDocumentFault,
+          u"Не корректные данные документа. Убедитесь, что данные соответствуют утверждённой "
+          u"схеме.");
 
-    s.step = u"Добавление в prtXML заменителя MD5-хеша 23XML";
-    SetAttribute(document.Root(), u"md5", NewSignedGuid());
+  s.step = u"Добавление в prtXML заменителя MD5-хеша 23XML";
+  SetAttribute(document.Root(), u"md5", NewSignedGuid());
 
-    s.step = u"Добавление в prtXML GUID на каждый лист";
-    for (size_t n = 0; n < sheets.size(); ++n) {
-      s.step = u"Установка GUID на " + DecimalText(static_cast<long long>(n + 1)) + u" лист";
-      SetAttribute(sheets[n], u"guid", NewSignedGuid());
-    }
+  s.step = u"Добавление в prtXML GUID на каждый лист";
+  for (size_t n = 0; n < sheets.size(); ++n) {
+    s.step = u"Установка GUID на " + DecimalText(static_cast<long long>(n + 1)) + u" лист";
+    SetAttribute(sheets[n], u"guid", NewSignedGuid());
+  }
 
-    s.step = u"Уточнение prtXML";
-    BuildSheets(templatePath, document, parameters, load);
-  });  // the transform is released here, also after a failure
-  if (s.error.Number == err::kPrintDocumentFault)
-    s.error.Description = std::u16string(kPagesFault) + s.error.Description;
-  s.error.Rethrow();
+  s.step = u"Уточнение prtXML";
+  BuildSheets(templatePath, document, parameters, load);
+}
+
+}  // namespace
+
+void BuildPrtXml(const std::u16string& templatePath, XmlDocument& document,
+                 const PrintParameters& parameters, const TemplateXmlLoader& load) {
+  Steps::Run([&](Steps& s) { TransformToPrtXml(s, templatePath, document, parameters, load); },
+             [](TheError& e) {
+               if (e.Number == err::kPrintDocumentFault)
+                 e.Description = std::u16string(kPagesFault) + e.Description;
+             });
 }
 
 void BuildSheets(const std::u16string& templatePath, XmlDocument& document,
