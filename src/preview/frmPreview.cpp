@@ -145,6 +145,60 @@ bool X11WindowExists(uint32_t id) {
   return exists;
 }
 
+// Whether a window manager runs on the X server of the application: the root window names
+// its check window (_NET_SUPPORTING_WM_CHECK). No X server: false.
+bool X11WindowManagerRunning() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  static void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!xcb) return false;
+  struct Cookie {
+    unsigned int sequence;
+  };
+  struct AtomReply {
+    uint8_t response_type, pad0;
+    uint16_t sequence;
+    uint32_t length, atom;
+  };
+  struct PropertyReply {
+    uint8_t response_type, format;
+    uint16_t sequence;
+    uint32_t length, type, bytes_after, value_len;
+    uint8_t pad0[12];
+  };
+  struct ScreenIterator {
+    const uint32_t* data;  // the screen record begins with its root window
+    int rem, index;
+  };
+  using InternAtom = Cookie (*)(void*, uint8_t, uint16_t, const char*);
+  using InternAtomReply = AtomReply* (*)(void*, Cookie, void**);
+  using GetSetup = const void* (*)(void*);
+  using RootsIterator = ScreenIterator (*)(const void*);
+  using GetProperty = Cookie (*)(void*, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+  using GetPropertyReply = PropertyReply* (*)(void*, Cookie, void**);
+  auto intern = reinterpret_cast<InternAtom>(dlsym(xcb, "xcb_intern_atom"));
+  auto internReply = reinterpret_cast<InternAtomReply>(dlsym(xcb, "xcb_intern_atom_reply"));
+  auto setup = reinterpret_cast<GetSetup>(dlsym(xcb, "xcb_get_setup"));
+  auto roots = reinterpret_cast<RootsIterator>(dlsym(xcb, "xcb_setup_roots_iterator"));
+  auto property = reinterpret_cast<GetProperty>(dlsym(xcb, "xcb_get_property"));
+  auto propertyReply = reinterpret_cast<GetPropertyReply>(dlsym(xcb, "xcb_get_property_reply"));
+  if (!intern || !internReply || !setup || !roots || !property || !propertyReply) return false;
+  void* c = x11->connection();
+  static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
+  AtomReply* atom = internReply(c, intern(c, 1, sizeof kName - 1, kName), nullptr);
+  if (!atom) return false;
+  const uint32_t name = atom->atom;
+  std::free(atom);
+  const ScreenIterator screen = roots(setup(c));
+  if (name == 0 || !screen.data) return false;
+  constexpr uint32_t kWindowType = 33;  // XCB_ATOM_WINDOW
+  PropertyReply* reply = propertyReply(c, property(c, 0, screen.data[0], name, kWindowType, 0, 1),
+                                       nullptr);
+  const bool running = reply && reply->value_len > 0;
+  std::free(reply);
+  return running;
+}
+
 // The button pictures: drawn, so that the window needs no icon theme.
 QIcon DrawnIcon(int kind) {
   QPixmap pixmap(32, 32);
@@ -810,7 +864,8 @@ QMargins frmPreview::FrameMargins() const {
 }
 
 void frmPreview::ApplyMinimumSize() {
-  const QMargins frame = FrameMargins();
+  // Not framed yet: the frame this process last saw.
+  const QMargins frame = FrameMargins().isNull() ? lastFrame : FrameMargins();
   setMinimumSize(std::max(TwipsToPixelsX(kMinOuterWidth) - frame.left() - frame.right(), 1),
                  std::max(TwipsToPixelsY(kMinOuterHeight) - frame.top() - frame.bottom(), 1));
 }
@@ -853,15 +908,16 @@ void frmPreview::setVisible(bool visible) {
 void frmPreview::SettleBounds() {
   if (boundsSettled_ || !isVisible()) return;
   const bool framed = !FrameMargins().isNull();
-  const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
-  // 3 seconds without a frame: no window manager, or one that draws none.
-  if (framed || offscreen || ++settleTries_ > 150) {
+  // Without a window manager nothing frames the window; 3 seconds without a frame under one:
+  // a window manager that draws none.
+  static const bool managed = X11WindowManagerRunning();
+  if (framed || !managed || ++settleTries_ > 150) {
     if (framed) lastFrame = FrameMargins();
+    ApplyMinimumSize();
     if (windowState() == Qt::WindowNoState && intendedOuter_.isValid() &&
         frameGeometry() != intendedOuter_) {
       setGeometry(intendedOuter_.marginsRemoved(FrameMargins()));
     }
-    ApplyMinimumSize();
     boundsSettled_ = true;
     return;
   }
@@ -882,6 +938,9 @@ void frmPreview::resizeEvent(QResizeEvent* event) {
   if (PixelsToTwipsY(outer.height()) < kMinOuterHeight ||
       PixelsToTwipsX(outer.width()) < kMinOuterWidth) {
     ApplyMinimumSize();
+    // Without a window manager nothing keeps the window to its minimum but the window.
+    if (width() < minimumWidth() || height() < minimumHeight())
+      resize(std::max(width(), minimumWidth()), std::max(height(), minimumHeight()));
   }
   LayoutControls();
   ShowPage();
