@@ -11,6 +11,13 @@
 
 using namespace morvapdoc;
 
+namespace {
+// The caller's text as it is (null reads as empty).
+std::u16string_view Text(const MORVAPDOC_CHAR* text) {
+  return text ? std::u16string_view(text) : std::u16string_view();
+}
+}  // namespace
+
 extern "C" {
 
 int32_t InitMORVAPDOCW(const MORVAPDOC_CHAR* tiffPath) {
@@ -46,7 +53,7 @@ int32_t BuildPDocumentW(const MORVAPDOC_CHAR* prtXml, const MORVAPDOC_CHAR* targ
                         const MORVAPDOC_CHAR* pages, int32_t reserved, int32_t progress,
                         int32_t window) {
   return Guarded([&] {
-    BuildDocument(OpenTemplate(), ToUtf8(prtXml), ToUtf8(target), ToUtf8(pages), progress == 1);
+    BuildDocument(OpenTemplate(), Text(prtXml), ToUtf8(target), ToUtf8(pages), progress == 1);
   });
 }
 
@@ -54,7 +61,7 @@ int32_t PrintDocumentW(const MORVAPDOC_CHAR* prtXml, const MORVAPDOC_CHAR* print
                        const MORVAPDOC_CHAR* pages, int32_t copies, int32_t reserved,
                        int32_t progress, int32_t window) {
   return Guarded([&] {
-    PrintDocument(OpenTemplate(), ToUtf8(prtXml), ToUtf8(printer), ToUtf8(pages), copies,
+    PrintDocument(OpenTemplate(), Text(prtXml), ToUtf8(printer), ToUtf8(pages), copies,
                   progress == 1);
   });
 }

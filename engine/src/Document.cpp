@@ -2,20 +2,20 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
 #include <mutex>
 
 #include "EngineState.h"
+#include "Unicode.h"
 
 namespace morvapdoc {
 namespace {
 
-struct XmlDocDeleter {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
 struct XmlBufferDeleter {
   void operator()(xmlBuffer* b) const { xmlBufferFree(b); }
 };
@@ -49,11 +49,11 @@ std::string Content(xmlNode* node) {
   return out;
 }
 
-std::string ChildXml(xmlDoc* doc, xmlNode* node) {
+std::string ChildXml(xmlNode* node) {
   for (xmlNode* child = node->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;
     std::unique_ptr<xmlBuffer, XmlBufferDeleter> buffer(xmlBufferCreate());
-    if (xmlNodeDump(buffer.get(), doc, child, 0, 0) < 0)
+    if (xmlNodeDump(buffer.get(), node->doc, child, 0, 0) < 0)
       Fail(MORVAPDOC_E_DOCUMENT, "Не удалось получить XML-текст элемента QR-CODE-XML");
     return reinterpret_cast<const char*>(xmlBufferContent(buffer.get()));
   }
@@ -65,6 +65,161 @@ std::string ElementName(const xmlNode* node, const Element& e) {
     if (auto v = Attribute(node, attr); v && !v->empty()) return "«" + *v + "»";
   return "в строке " + std::to_string(xmlGetLineNo(node));
 }
+
+void ReadPlacement(const xmlNode* n, Element& e, const std::string& where) {
+  Box box;
+  double* parts[] = {&box.left, &box.top, &box.width, &box.height};
+  const char* names[] = {"left", "top", "width", "height"};
+  for (int i = 0; i < 4; ++i) {
+    const auto text = Attribute(n, names[i]);
+    const auto value = text ? ParseNumber(*text) : std::nullopt;
+    if (!value || (i >= 2 && *value < 0))
+      Fail(MORVAPDOC_E_DOCUMENT,
+           std::string(text ? "Неверное значение атрибута " : "Отсутствует атрибут ") + names[i] +
+               where);
+    *parts[i] = *value;
+  }
+  e.box = box;
+  const std::string align = AttributeOr(n, "alignmentH");
+  e.alignment = align == "C" || align == "R" ? align[0] : 'L';
+  if (auto r = Attribute(n, "rotate"); r && !r->empty()) {
+    const auto value = ParseNumber(*r);
+    if (!value) Fail(MORVAPDOC_E_DOCUMENT, "Неверное значение атрибута rotate" + where);
+    e.rotate = *value;
+  }
+  if (auto g = Attribute(n, "digits"); g && !g->empty()) {
+    const auto value = ParseNumber(*g);
+    if (!value || *value != std::floor(*value) || *value > 10000)
+      Fail(MORVAPDOC_E_DOCUMENT, "Неверное значение атрибута digits" + where);
+    e.digits = *value > 0 ? static_cast<int>(*value) : 0;
+  }
+}
+
+// One SHEET element as the engine draws it; number is its position in the document.
+Sheet ReadSheet(xmlNode* s, int number) {
+  Sheet sheet;
+  sheet.number = number;
+  sheet.code = AttributeOr(s, "code");
+  sheet.guid = AttributeOr(s, "guid");
+  sheet.pageNumber = AttributeOr(s, "pageNumber");
+  for (xmlNode* n = s->children; n; n = n->next) {
+    Element e;
+    if (Is(n, "DOCFIELD")) {
+      e.kind = Element::Kind::kField;
+    } else if (Is(n, "CONSTANT")) {
+      e.kind = Element::Kind::kConstant;
+    } else if (Is(n, "QR-CODE-XML")) {
+      e.kind = Element::Kind::kQrCode;
+    } else {
+      continue;
+    }
+    const bool qr = e.kind == Element::Kind::kQrCode;
+    e.printed = Flag(n, "print", qr);
+    e.inBarcode = Flag(n, "incBarCode", false);
+    if (!e.printed && !e.inBarcode) continue;
+    e.name = ElementName(n, e);
+    e.text = qr ? ChildXml(n) : Content(n);
+    if (e.printed) ReadPlacement(n, e, " элемента " + e.name + " листа " + std::to_string(number) +
+                                           " (код " + sheet.code + ")");
+    sheet.elements.push_back(std::move(e));
+  }
+  return sheet;
+}
+
+// libxml2's text reader over the UTF-16 text, which is converted to UTF-8 a block at a time
+// as the parser asks for it, so no second copy of the whole text is made.
+class Reader {
+ public:
+  explicit Reader(std::u16string_view text) : text_(text) {
+    InitXmlParser();
+    // No network, no external entities, no DTD loading: the document is data only.
+    reader_ = xmlReaderForIO(&Feed, nullptr, this, "prtxml.xml", nullptr,
+                             XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+    if (!reader_) throw std::bad_alloc();
+    xmlTextReaderSetStructuredErrorHandler(reader_, &Note, this);
+  }
+  ~Reader() { xmlFreeTextReader(reader_); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // Moves to the next node (Read) or past the current node's subtree (Skip); false at the
+  // end of the text. Text that is not well-formed fails.
+  bool Read() { return Check(xmlTextReaderRead(reader_)); }
+  bool Skip() { return Check(xmlTextReaderNext(reader_)); }
+
+  // The current node; only its attributes are read unless it is expanded.
+  xmlNode* Node() const { return xmlTextReaderCurrentNode(reader_); }
+  // The current element with all of its subtree.
+  xmlNode* Expand() {
+    xmlNode* node = xmlTextReaderExpand(reader_);
+    if (!node) FailXml();
+    return node;
+  }
+  int Depth() const { return xmlTextReaderDepth(reader_); }
+  bool AtElement() const { return xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT; }
+  bool Empty() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
+
+  // Moves to the root element; text without one is not XML.
+  void ToRoot() {
+    for (bool more = Read(); more; more = Read())
+      if (AtElement()) return;
+    if (reason_.empty()) reason_ = "Document is empty", line_ = 1;
+    FailXml();
+  }
+
+ private:
+  static int Feed(void* context, char* buffer, int length) {
+    auto* self = static_cast<Reader*>(context);
+    return static_cast<int>(
+        ToUtf8Part(self->text_, self->at_, buffer, static_cast<size_t>(std::max(length, 0))));
+  }
+
+  bool Check(int result) {
+    if (result < 0) FailXml();
+    return result == 1;
+  }
+
+  // The first fault the parser met tells what is wrong; later ones follow from it.
+  static void Note(void* context, xmlError* error) {
+    auto* self = static_cast<Reader*>(context);
+    if (!error || error->level < XML_ERR_ERROR) return;
+    if (!self->reason_.empty() && (error->level != XML_ERR_FATAL || self->fatal_)) return;
+    self->reason_ = error->message ? error->message : "";
+    while (!self->reason_.empty() && (self->reason_.back() == '\n' || self->reason_.back() == ' '))
+      self->reason_.pop_back();
+    self->line_ = error->line;
+    self->fatal_ = error->level == XML_ERR_FATAL;
+    // The reader parses in blocks and, when the text ends early, says only that the document
+    // did not end where it should: name what is missing instead.
+    const auto* parser = static_cast<const xmlParserCtxt*>(error->ctxt);
+    if (error->code == XML_ERR_DOCUMENT_END && parser && self->at_ == self->text_.size()) {
+      if (parser->nameNr > 0 && parser->name)
+        self->reason_ = "Premature end of data in tag " +
+                        std::string(reinterpret_cast<const char*>(parser->name));
+      else if (parser->instate != XML_PARSER_EPILOG)
+        self->reason_ = self->text_.empty() ? "Document is empty" : "Start tag expected, '<' not found";
+    }
+  }
+
+ public:
+  [[noreturn]] void FailXml() const {
+    Fail(MORVAPDOC_E_DOCUMENT,
+         "Документ для печати не является XML-документом" +
+             (reason_.empty() ? ""
+                              : ": " + reason_ + " (строка " + std::to_string(line_) + ")"));
+  }
+
+ private:
+  std::u16string_view text_;
+  size_t at_ = 0;
+  xmlTextReaderPtr reader_ = nullptr;
+  std::string reason_;
+  int line_ = 0;
+  bool fatal_ = false;
+};
+
+// Texts up to this many UTF-16 units keep their sheets from the first reading.
+constexpr size_t kKeptText = size_t(1) << 20;
 
 }  // namespace
 
@@ -88,91 +243,68 @@ void InitXmlParser() {
   std::call_once(once, [] { xmlInitParser(); });
 }
 
-Document ParseDocument(const std::string& xml) {
-  InitXmlParser();
-  // No network, no external entities, no DTD loading: the document is data only.
-  std::unique_ptr<xmlDoc, XmlDocDeleter> doc(
-      xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "prtxml.xml", nullptr,
-                    XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
-  if (!doc) {
-    const xmlError* e = xmlGetLastError();
-    std::string reason = e && e->message ? e->message : "";
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
-    Fail(MORVAPDOC_E_DOCUMENT,
-         "Документ для печати не является XML-документом" +
-             (reason.empty()
-                  ? ""
-                  : ": " + reason + (e ? " (строка " + std::to_string(e->line) + ")" : "")));
-  }
-  xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root || !Is(root, "DOCUMENT"))
-    Fail(MORVAPDOC_E_DOCUMENT, "Корневой элемент документа для печати не DOCUMENT");
-
-  Document d;
-  d.knd = AttributeOr(root, "knd");
-  d.version = AttributeOr(root, "version");
-  d.md5 = AttributeOr(root, "md5");
-  d.caption = AttributeOr(root, "caption");
-  for (xmlNode* s = root->children; s; s = s->next) {
-    if (!Is(s, "SHEET")) continue;
-    Sheet sheet;
-    sheet.number = static_cast<int>(d.sheets.size()) + 1;
-    sheet.code = AttributeOr(s, "code");
-    sheet.guid = AttributeOr(s, "guid");
-    sheet.pageNumber = AttributeOr(s, "pageNumber");
-    for (xmlNode* n = s->children; n; n = n->next) {
-      Element e;
-      if (Is(n, "DOCFIELD")) {
-        e.kind = Element::Kind::kField;
-      } else if (Is(n, "CONSTANT")) {
-        e.kind = Element::Kind::kConstant;
-      } else if (Is(n, "QR-CODE-XML")) {
-        e.kind = Element::Kind::kQrCode;
-      } else {
-        continue;
-      }
-      const bool qr = e.kind == Element::Kind::kQrCode;
-      e.printed = Flag(n, "print", qr);
-      e.inBarcode = Flag(n, "incBarCode", false);
-      if (!e.printed && !e.inBarcode) continue;
-      e.name = ElementName(n, e);
-      e.text = qr ? ChildXml(doc.get(), n) : Content(n);
-      const std::string where = " элемента " + e.name + " листа " + std::to_string(sheet.number) +
-                                " (код " + sheet.code + ")";
-      if (e.printed) {
-        Box box;
-        double* parts[] = {&box.left, &box.top, &box.width, &box.height};
-        const char* names[] = {"left", "top", "width", "height"};
-        for (int i = 0; i < 4; ++i) {
-          const auto text = Attribute(n, names[i]);
-          const auto value = text ? ParseNumber(*text) : std::nullopt;
-          if (!value || (i >= 2 && *value < 0))
-            Fail(MORVAPDOC_E_DOCUMENT,
-                 std::string(text ? "Неверное значение атрибута " : "Отсутствует атрибут ") +
-                     names[i] + where);
-          *parts[i] = *value;
-        }
-        e.box = box;
-        const std::string align = AttributeOr(n, "alignmentH");
-        e.alignment = align == "C" || align == "R" ? align[0] : 'L';
-        if (auto r = Attribute(n, "rotate"); r && !r->empty()) {
-          const auto value = ParseNumber(*r);
-          if (!value) Fail(MORVAPDOC_E_DOCUMENT, "Неверное значение атрибута rotate" + where);
-          e.rotate = *value;
-        }
-        if (auto g = Attribute(n, "digits"); g && !g->empty()) {
-          const auto value = ParseNumber(*g);
-          if (!value || *value != std::floor(*value) || *value > 10000)
-            Fail(MORVAPDOC_E_DOCUMENT, "Неверное значение атрибута digits" + where);
-          e.digits = *value > 0 ? static_cast<int>(*value) : 0;
-        }
-      }
-      sheet.elements.push_back(std::move(e));
+DocumentOutline ReadOutline(std::u16string_view text) {
+  Reader reader(text);
+  DocumentOutline outline;
+  // A failure of the document's content waits until the whole text has been read, because
+  // text that is not XML says so first, wherever its fault is.
+  std::optional<EngineFailure> failure;
+  const auto check = [&](auto&& body) {
+    if (failure) return;
+    try {
+      body();
+    } catch (const EngineFailure& f) {
+      failure = f;
     }
-    d.sheets.push_back(std::move(sheet));
+  };
+  const bool keep = text.size() <= kKeptText;
+  reader.ToRoot();
+  bool more = true;
+  check([&] {
+    xmlNode* root = reader.Node();
+    if (!Is(root, "DOCUMENT"))
+      Fail(MORVAPDOC_E_DOCUMENT, "Корневой элемент документа для печати не DOCUMENT");
+    outline.header = {AttributeOr(root, "knd"), AttributeOr(root, "version"),
+                      AttributeOr(root, "md5"), AttributeOr(root, "caption")};
+  });
+  if (!failure && !reader.Empty()) {
+    for (more = reader.Read(); more && reader.Depth() > 0;) {
+      if (reader.Depth() == 1 && reader.AtElement() && Is(reader.Node(), "SHEET")) {
+        const int number = outline.Count() + 1;
+        outline.codes.push_back(AttributeOr(reader.Node(), "code"));
+        if (!failure) {
+          xmlNode* node = reader.Expand();  // a fault of the XML itself is not deferred
+          check([&] {
+            Sheet sheet = ReadSheet(node, number);
+            if (keep) outline.sheets.push_back(std::move(sheet));
+          });
+        }
+      }
+      more = reader.Skip();
+    }
   }
-  if (d.sheets.empty()) Fail(MORVAPDOC_E_DOCUMENT, "В документе для печати нет листов (SHEET)");
-  return d;
+  // The rest of the text, for its faults only.
+  while (more) more = reader.Skip();
+  if (failure) throw *failure;
+  if (outline.codes.empty()) Fail(MORVAPDOC_E_DOCUMENT, "В документе для печати нет листов (SHEET)");
+  if (!keep) outline.sheets.clear();
+  return outline;
+}
+
+void ReadSheets(std::u16string_view text, const std::vector<int>& numbers,
+                const std::function<void(const Sheet&)>& visit) {
+  if (numbers.empty()) return;
+  Reader reader(text);
+  reader.ToRoot();
+  if (reader.Empty()) return;
+  size_t next = 0;
+  int number = 0;
+  for (bool more = reader.Read(); more && reader.Depth() > 0; more = reader.Skip()) {
+    if (reader.Depth() != 1 || !reader.AtElement() || !Is(reader.Node(), "SHEET")) continue;
+    if (++number != numbers[next]) continue;
+    visit(ReadSheet(reader.Expand(), number));
+    if (++next == numbers.size()) return;
+  }
 }
 
 }  // namespace morvapdoc

@@ -1,8 +1,10 @@
 #pragma once
 // The print document (prtXML) as the engine reads it: DOCUMENT with SHEET children holding
 // DOCFIELD, CONSTANT and QR-CODE-XML elements.
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvapdoc {
@@ -31,13 +33,30 @@ struct Sheet {
   std::vector<Element> elements;
 };
 
+// The attributes of DOCUMENT.
 struct Document {
   std::string knd, version, md5, caption;
-  std::vector<Sheet> sheets;
 };
 
-// Parses prtXML (UTF-8). Fails with MORVAPDOC_E_DOCUMENT on text that is not a print document.
-Document ParseDocument(const std::string& xml);
+// What a first reading of the whole text finds: the document is sound, its attributes, the
+// code of every sheet, and the sheets themselves when the text is small enough to keep them.
+struct DocumentOutline {
+  Document header;
+  std::vector<std::string> codes;  // by sheet number - 1
+  std::vector<Sheet> sheets;       // every sheet, or none when the text is large
+  int Count() const { return static_cast<int>(codes.size()); }
+};
+
+// Reads the print document (UTF-16, used in place) a sheet at a time. Fails with
+// MORVAPDOC_E_DOCUMENT on text that is not a print document; a text that is not well-formed
+// XML fails as such even when an earlier part of it is not a print document.
+DocumentOutline ReadOutline(std::u16string_view text);
+
+// Reads the text again and calls visit(sheet) for each sheet of `numbers` (ascending, from
+// 1), in document order; reading stops after the last of them. The text must have passed
+// ReadOutline.
+void ReadSheets(std::u16string_view text, const std::vector<int>& numbers,
+                const std::function<void(const Sheet&)>& visit);
 
 // Initialises libxml2 once per process before any thread parses.
 void InitXmlParser();

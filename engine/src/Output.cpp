@@ -36,41 +36,60 @@ struct PreparedSheet {
   SheetPlan plan;
 };
 
+// One document call: the document read through once and checked, the sheets selected and
+// their forms found before anything is drawn; then each selected sheet is read and drawn in
+// turn, so that no more than one sheet of a large document is held at a time.
 class Job {
  public:
-  Job(Template& t, const std::string& xml, const std::string& pages, bool progress)
-      : template_(t), doc_(ParseDocument(xml)), progress_(progress) {
-    selected_ = SelectSheets(pages, static_cast<int>(doc_.sheets.size()));
+  Job(Template& t, std::u16string_view xml, const std::string& pages, bool progress)
+      : template_(t), xml_(xml), outline_(ReadOutline(xml)), progress_(progress) {
+    selected_ = SelectSheets(pages, outline_.Count());
     // Every sheet must have its form before anything is drawn.
     for (int n : selected_) {
-      const Sheet& s = doc_.sheets[static_cast<size_t>(n) - 1];
-      if (!t.FindPage(s.code))
+      const std::string& code = outline_.codes[static_cast<size_t>(n) - 1];
+      if (!t.FindPage(code))
         Fail(MORVAPDOC_E_NO_PAGE, "В шаблоне печати нет страницы для листа " + std::to_string(n) +
-                                      " с кодом «" + s.code + "»");
+                                      " с кодом «" + code + "»");
     }
   }
 
-  const Document& Doc() const { return doc_; }
+  const Document& Doc() const { return outline_.header; }
+  int Sheets() const { return outline_.Count(); }
   int Count() const { return static_cast<int>(selected_.size()); }
 
-  // Reports progress and prepares the i-th selected sheet (from 0).
-  PreparedSheet Prepare(int i) {
-    ReportProgress(progress_, i + 1, Count());
-    const Sheet& s = doc_.sheets[static_cast<size_t>(selected_[static_cast<size_t>(i)]) - 1];
-    const int page = template_.FindPage(s.code);
-    auto image = template_.Image(page);
-    const SheetLayout layout = template_.Layout().For(s.code, image->width / image->xdpi * 25.4,
-                                                      image->height / image->ydpi * 25.4);
-    SheetPlan plan =
-        PlanSheet(doc_, s, layout, image->xdpi, image->ydpi, image->width, image->height);
-    return {&s, page, std::move(image), std::move(plan)};
+  // Calls draw(sheet, i) for the i-th selected sheet (from 0), in order, after reporting
+  // its progress.
+  template <class Draw>
+  void ForEach(Draw&& draw) {
+    int i = 0;
+    const auto visit = [&](const Sheet& s) {
+      PreparedSheet prepared = Prepare(i, s);
+      draw(prepared, i++);
+    };
+    if (!outline_.sheets.empty()) {
+      for (int n : selected_) visit(outline_.sheets[static_cast<size_t>(n) - 1]);
+    } else {
+      ReadSheets(xml_, selected_, visit);
+    }
   }
 
   void Done() { ReportProgress(progress_, Count() + 1, Count()); }
 
  private:
+  PreparedSheet Prepare(int i, const Sheet& s) {
+    ReportProgress(progress_, i + 1, Count());
+    const int page = template_.FindPage(s.code);
+    auto image = template_.Image(page);
+    const SheetLayout layout = template_.Layout().For(s.code, image->width / image->xdpi * 25.4,
+                                                      image->height / image->ydpi * 25.4);
+    SheetPlan plan = PlanSheet(outline_.header, s, layout, image->xdpi, image->ydpi,
+                               image->width, image->height);
+    return {&s, page, std::move(image), std::move(plan)};
+  }
+
   Template& template_;
-  Document doc_;
+  std::u16string_view xml_;
+  DocumentOutline outline_;
   bool progress_;
   std::vector<int> selected_;
 };
@@ -112,7 +131,7 @@ std::string SafeFileName(const std::string& text) {
   return name;
 }
 
-void BuildDocument(Template& t, const std::string& xml, const std::string& target,
+void BuildDocument(Template& t, std::u16string_view xml, const std::string& target,
                    const std::string& pages, bool progress) {
   if (target.empty()) Fail(MORVAPDOC_E_ARGUMENT, "Не задан файл для записи");
   Job job(t, xml, pages, progress);
@@ -123,9 +142,8 @@ void BuildDocument(Template& t, const std::string& xml, const std::string& targe
   if (IsFolder(target)) {
     const std::string base = DocumentBaseName(job.Doc());
     const int width =
-        std::max<int>(2, static_cast<int>(std::to_string(job.Doc().sheets.size()).size()));
-    for (int i = 0; i < job.Count(); ++i) {
-      PreparedSheet s = job.Prepare(i);
+        std::max<int>(2, static_cast<int>(std::to_string(job.Sheets()).size()));
+    job.ForEach([&](PreparedSheet& s, int) {
       std::string number = std::to_string(s.sheet->number);
       number.insert(0, static_cast<size_t>(std::max(0, width - static_cast<int>(number.size()))),
                     '0');
@@ -136,25 +154,21 @@ void BuildDocument(Template& t, const std::string& xml, const std::string& targe
       writer.Finish();
       file->Close();
       files.push_back(std::move(file));
-    }
+    });
   } else if (EndsWithPdf(target)) {
     auto file = std::make_unique<PendingFile>(target);
     PdfWriter writer(file->Fd(), nullptr, target);
-    for (int i = 0; i < job.Count(); ++i) {
-      PreparedSheet s = job.Prepare(i);
-      writer.AddPage(s.page, *s.image, s.plan);
-    }
+    job.ForEach([&](PreparedSheet& s, int) { writer.AddPage(s.page, *s.image, s.plan); });
     writer.Finish();
     file->Close();
     files.push_back(std::move(file));
   } else {
     auto file = std::make_unique<PendingFile>(target);
     TiffWriter writer(file->Fd(), target);
-    for (int i = 0; i < job.Count(); ++i) {
-      PreparedSheet s = job.Prepare(i);
+    job.ForEach([&](PreparedSheet& s, int i) {
       writer.AddPage(compositor.Compose(*s.image, s.plan), s.image.get(), s.sheet->code, i,
                      job.Count());
-    }
+    });
     writer.Finish();
     file->Close();
     files.push_back(std::move(file));
@@ -163,20 +177,19 @@ void BuildDocument(Template& t, const std::string& xml, const std::string& targe
   for (auto& f : files) f->Commit();
 }
 
-PrintablePdf RenderPdf(Template& t, const std::string& xml, const std::string& pages,
+PrintablePdf RenderPdf(Template& t, std::u16string_view xml, const std::string& pages,
                        bool progress) {
   Job job(t, xml, pages, progress);
   PrintablePdf pdf;
   pdf.title = job.Doc().caption.empty() ? job.Doc().knd : job.Doc().caption;
   PdfWriter writer(-1, &pdf.data, pdf.title);
-  for (int i = 0; i < job.Count(); ++i) {
-    PreparedSheet s = job.Prepare(i);
+  job.ForEach([&](PreparedSheet& s, int i) {
     if (i == 0) {
       pdf.firstWidthMm = s.image->width / s.image->xdpi * 25.4;
       pdf.firstHeightMm = s.image->height / s.image->ydpi * 25.4;
     }
     writer.AddPage(s.page, *s.image, s.plan);
-  }
+  });
   writer.Finish();
   job.Done();
   return pdf;

@@ -47,7 +47,7 @@ bool Accepting(const cups_dest_t* dest) {
 
 }  // namespace
 
-void PrintDocument(Template& t, const std::string& xml, const std::string& printer,
+void PrintDocument(Template& t, std::u16string_view xml, const std::string& printer,
                    const std::string& pages, int copies, bool progress) {
   if (copies < 1) Fail(MORVAPDOC_E_ARGUMENT, "Неверное число копий " + std::to_string(copies));
   // The faults are told apart before anything is rendered: server, then printer.

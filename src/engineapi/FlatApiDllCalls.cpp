@@ -226,22 +226,20 @@ std::u16string GetTagW(int32_t page, int32_t tag, int32_t length) {
   return buffer;
 }
 
-void BuildPDocumentW(std::u16string_view prtXml, const std::u16string& target,
+void BuildPDocumentW(const std::u16string& prtXml, const std::u16string& target,
                      const std::u16string& pages, int32_t reserved, int32_t progress,
                      int32_t window) {
-  const std::u16string text(prtXml);
   CheckedStatus("BuildPDocumentW", Checked([&] {
                   return KV_ENGINE_FUNCTION(BuildPDocumentW)(
-                      text.c_str(), target.c_str(), pages.c_str(), reserved, progress, window);
+                      prtXml.c_str(), target.c_str(), pages.c_str(), reserved, progress, window);
                 }));
 }
 
-void PrintDocumentW(std::u16string_view prtXml, const std::u16string& printer,
+void PrintDocumentW(const std::u16string& prtXml, const std::u16string& printer,
                     const std::u16string& pages, int32_t copies, int32_t reserved, int32_t progress,
                     int32_t window) {
-  const std::u16string text(prtXml);
   CheckedStatus("PrintDocumentW", Checked([&] {
-                  return KV_ENGINE_FUNCTION(PrintDocumentW)(text.c_str(), printer.c_str(),
+                  return KV_ENGINE_FUNCTION(PrintDocumentW)(prtXml.c_str(), printer.c_str(),
                                                             pages.c_str(), copies, reserved,
                                                             progress, window);
                 }));

@@ -39,10 +39,10 @@ int32_t GetNumberPages();
 int32_t GetSizeTagValue(int32_t page, int32_t tag);
 // The tag's text, at most `length` units (as GetSizeTagValue reported).
 std::u16string GetTagW(int32_t page, int32_t tag, int32_t length);
-void BuildPDocumentW(std::u16string_view prtXml, const std::u16string& target,
+void BuildPDocumentW(const std::u16string& prtXml, const std::u16string& target,
                      const std::u16string& pages, int32_t reserved, int32_t progress,
                      int32_t window);
-void PrintDocumentW(std::u16string_view prtXml, const std::u16string& printer,
+void PrintDocumentW(const std::u16string& prtXml, const std::u16string& printer,
                     const std::u16string& pages, int32_t copies, int32_t reserved, int32_t progress,
                     int32_t window);
 

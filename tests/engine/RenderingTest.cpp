@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "RenderSupport.h"
 #include "support/FifoReader.h"
@@ -273,6 +274,50 @@ TEST_F(Rendering, PageListsSelectSheetsInDocumentOrder) {
       ASSERT_EQ(symbols.size(), 1u);
       EXPECT_NE(symbols[0].text.find("|" + guids[i] + "|"), std::string::npos) << symbols[0].text;
     }
+  }
+}
+
+// A document too large to keep is read through once to check it and again to draw: the
+// selection, the numbering and every fault must be those of a document read whole.
+TEST_F(Rendering, LargeDocumentsDrawTheSelectedSheetsAndFailAsSmallOnes) {
+  std::vector<SheetSpec> sheets;
+  const std::string padding = "<!--" + std::string(400, 'x') + "-->";
+  for (int i = 0; i < 4000; ++i)
+    sheets.push_back({.code = i % 2 ? "11510012" : "11510011",
+                      .guid = "G" + std::to_string(i + 1),
+                      .fields = {{std::to_string(i + 1), 20, 20, 20, 8}},
+                      .inner = padding});
+  const std::string xml = MakeDocument(sheets);
+  ASSERT_GT(xml.size(), size_t(2) << 20);
+
+  ASSERT_EQ(Render(templ_, xml, out_ / "p.tif", "3999,2"), 0) << TakeError().message;
+  const auto pages = ReadTiffPages(out_ / "p.tif");
+  ASSERT_EQ(pages.size(), 2u);
+  for (const auto& [page, number] : {std::pair{pages[0], 2}, std::pair{pages[1], 3999}}) {
+    const auto symbols = DecodeSymbols(page, 10, 250, 120, 40);
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(symbols[0].text, ExpectedBarcode(sheets[size_t(number) - 1], number));
+  }
+  std::filesystem::remove(out_ / "p.tif");
+  ASSERT_EQ(Render(templ_, xml, out_, "2"), 0) << TakeError().message;
+  EXPECT_EQ(FolderEntries(out_), (std::vector<std::string>{"Декларация_0002.tif"}));
+  std::filesystem::remove_all(out_);
+  std::filesystem::create_directory(out_);
+
+  std::string lateFault = xml;
+  lateFault.insert(lateFault.rfind("top=\"20\""), "x");  // the last sheet's top is no number
+  std::string cut = xml.substr(0, xml.size() - 20);
+  const std::vector<std::tuple<std::string, std::string, int32_t, std::string>> failures = {
+      {lateFault, "1", kDocument, "top элемента в строке 2 листа 4000"},
+      {cut, "1", kDocument, "XML"},
+      {xml, "5000-6000", kPages, "(листов 4000)"},
+  };
+  for (const auto& [text, list, number, fragment] : failures) {
+    SCOPED_TRACE(fragment);
+    EXPECT_EQ(Render(templ_, text, out_ / "f.tif", list), number);
+    const auto e = TakeError();
+    EXPECT_NE(e.message.find(fragment), std::string::npos) << e.message;
+    EXPECT_TRUE(FolderEntries(out_).empty());
   }
 }
 
