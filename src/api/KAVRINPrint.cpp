@@ -226,12 +226,9 @@ std::string KAVRINPrintBase::RenderToMemory(const std::u16string& dataOrFile, bo
   } else if (SameName(format, u"tiff") || SameName(format, u"tif")) {
     extension = u".tif";
   } else {
-    TheError e;
-    e.Associate(kInvalidArgument,
-                u"Неверный формат вывода «" + std::u16string(format) +
-                    u"»: ожидается pdf или tiff",
-                u"");
-    e.ThrowOut(for1C);
+    // A bad argument of the call, as the C interface refuses its arguments.
+    Raise(kInvalidArgument,
+          u"Неверный формат вывода «" + std::u16string(format) + u"»: ожидается pdf или tiff");
   }
   const std::u16string target = TempFilePath(u"") + extension;
   struct Removal {

@@ -194,6 +194,7 @@ TEST_F(Installed, LaysOutEverythingUnderThePrefix) {
            fs::path("bin") / "kavrinprt",
            fs::path("include") / "kavrinprt.h",
            fs::path("include") / "kavrinprt" / "KAVRINPrint.h",
+           fs::path("lib") / "python3" / "dist-packages" / "kavrinprt" / "__init__.py",
            fs::path("share") / "kavrinprt" / "registry" / "HKEY_CLASSES_ROOT.reg",
            fs::path("share") / "kavrinprt" / "registry" / "HKEY_LOCAL_MACHINE.reg",
            fs::path("share") / "kavrinprt" / "templates" / "1151001_5.01000_00.tif",
@@ -374,9 +375,10 @@ TEST_F(Installed, PythonExampleShowsTheValidationReport) {
 
   const fs::path script =
       prefix / "share" / "doc" / "kavrinprt" / "examples" / "python" / "print_report.py";
+  // The installed module finds the installed library from its own place.
   const Outcome run =
-      Shell(Quote(KV_PYTHON) + " " + Quote(script.string()) + " --library " +
-            Quote((Lib() / ("libkavrinprt.so." KV_VERSION_MAJOR)).string()) + " -t " +
+      Shell("PYTHONPATH=" + Quote((prefix / "lib" / "python3" / "dist-packages").string()) + " " +
+            Quote(KV_PYTHON) + " " + Quote(script.string()) + " -t " +
             Quote(Templates().string()) + " -p Forms -r " + Quote(kRecipient));
   EXPECT_EQ(run.status, 1) << Describe(run);  // the failing sample fails
   EXPECT_TRUE(Contains(run.output, "printed " + Sample("demo.txt").string() + " (2:1-2)"))
