@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
+#include "MORVAPDOCh.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "kavrinprt/Version.h"
@@ -33,32 +35,26 @@ Function* EngineFunction(const char* name) {
 
 #define KV_ENGINE_FUNCTION(name) EngineFunction<name##_t>(#name)
 
-// Signatures of the engine's C functions.
-using InitMORVAPDOCW_t = int32_t(const char16_t*);
-using FreeMORVAPDOC_t = void();
-using GetNumberPages_t = int32_t();
-using GetSizeTagValue_t = int32_t(int32_t, int32_t);
-using GetTagW_t = int32_t(int32_t, int32_t, char16_t*, int32_t*);
-using BuildPDocumentW_t = int32_t(const char16_t*, const char16_t*, const char16_t*, int32_t,
-                                  int32_t, int32_t);
-using PrintDocumentW_t = int32_t(const char16_t*, const char16_t*, const char16_t*, int32_t,
-                                 int32_t, int32_t, int32_t);
-using MORVAPDOCVersion_t = int32_t(char16_t*, int32_t*);
-using IsErrorMORVAPDOC_t = int32_t(int32_t*);
-using GetLastErrorMORVAPDOCW_t = int32_t(char16_t*, int32_t*);
-using ClearErrorMORVAPDOC_t = void();
-using SetProgressHandlerMORVAPDOC_t = void(engine::ProgressProc, void*);
+// Signatures of the engine's C functions, taken from its header, so that the compiler checks
+// every call made through the loaded addresses against the engine's declarations.
+using InitMORVAPDOCW_t = decltype(::InitMORVAPDOCW);
+using FreeMORVAPDOC_t = decltype(::FreeMORVAPDOC);
+using GetNumberPages_t = decltype(::GetNumberPages);
+using GetSizeTagValue_t = decltype(::GetSizeTagValue);
+using GetTagW_t = decltype(::GetTagW);
+using BuildPDocumentW_t = decltype(::BuildPDocumentW);
+using PrintDocumentW_t = decltype(::PrintDocumentW);
+using MORVAPDOCVersion_t = decltype(::MORVAPDOCVersion);
+using IsErrorMORVAPDOC_t = decltype(::IsErrorMORVAPDOC);
+using GetLastErrorMORVAPDOCW_t = decltype(::GetLastErrorMORVAPDOCW);
+using ClearErrorMORVAPDOC_t = decltype(::ClearErrorMORVAPDOC);
+using SetProgressHandlerMORVAPDOC_t = decltype(::SetProgressHandlerMORVAPDOC);
+static_assert(std::is_same_v<engine::ProgressProc, MORVAPDOCProgressProc>);
 
 std::u16string RepairMessage() {
   return u"Повреждён пакет «" KAVRINPRT_PRODUCT_WORD
          u"». Восстановите его с помощью пакета установки, загрузив его с ресурса "
          KAVRINPRT_DOWNLOAD_SITE u"  ";
-}
-
-bool ContainsIgnoringCase(std::u16string_view text, std::u16string_view pattern) {
-  auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c; };
-  return std::search(text.begin(), text.end(), pattern.begin(), pattern.end(),
-                     [&](char16_t a, char16_t b) { return upper(a) == upper(b); }) != text.end();
 }
 
 // The engine's pending error, if any, recorded in `error` and cleared in the engine.
@@ -72,14 +68,21 @@ void TakeEngineError(TheError& error) {
   message.resize(static_cast<size_t>(std::clamp<int32_t>(capacity, 0, message.size())));
   while (!message.empty() && message.back() == u'\0') message.pop_back();
 
-  if (ContainsIgnoringCase(message, u"(0X4C7)")) {
-    error.Associate(err::kCancelled, u"Операция отменена пользователем", u"");
-  } else if (ContainsIgnoringCase(message, u"(0X6BA)")) {
-    error.Associate(err::kNetworkPrinterUnavailable, u"Сетевой принтер недоступен", u"");
-  } else if (ContainsIgnoringCase(message, u"(0X709)")) {
-    error.Associate(err::kWrongPrinterName, u"Неверное имя принтера", u"");
-  } else {
-    error.Associate(number, message, u"");
+  // The engine's number tells these three apart; its message may name a path or a printer
+  // that happens to contain a code's text.
+  switch (number) {
+    case MORVAPDOC_SYSTEM_ERROR(MORVAPDOC_CODE_CANCELLED):
+      error.Associate(err::kCancelled, u"Операция отменена пользователем", u"");
+      break;
+    case MORVAPDOC_SYSTEM_ERROR(MORVAPDOC_CODE_SERVER_UNAVAILABLE):
+      error.Associate(err::kNetworkPrinterUnavailable, u"Сетевой принтер недоступен", u"");
+      break;
+    case MORVAPDOC_SYSTEM_ERROR(MORVAPDOC_CODE_INVALID_PRINTER):
+      error.Associate(err::kWrongPrinterName, u"Неверное имя принтера", u"");
+      break;
+    default:
+      error.Associate(number, message, u"");
+      break;
   }
   KV_ENGINE_FUNCTION(ClearErrorMORVAPDOC)();
 }

@@ -23,9 +23,10 @@ constexpr int32_t kLibraryEntryMissing = 453;
 
 // The test after every engine call. `callFailure` holds the failure of the call itself
 // (Number 0 when it returned): a loading failure becomes the package-repair message; else
-// the engine's error state, when set, is recorded with its message (the cancellation,
-// network-printer and printer-name codes "(0X4C7)", "(0X6BA)", "(0X709)" become
-// 0x80040064, 0x80040063, 0x80040066) and cleared. Raises the recorded failure, if any.
+// the engine's error state, when set, is recorded with its message (the engine's numbers
+// of cancellation, unreachable print server and unknown printer, MORVAPDOC_SYSTEM_ERROR of
+// 0x4C7, 0x6BA and 0x709, become 0x80040064, 0x80040063, 0x80040066; the message text is
+// never searched) and cleared. Raises the recorded failure, if any.
 void CheckEngineError(TheError& callFailure);
 
 // The engine's calls. Each loads the library when needed, calls the function and runs

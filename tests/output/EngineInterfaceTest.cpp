@@ -20,6 +20,8 @@ using test::FailureOf;
 using test::TempDir;
 using test::WriteFile;
 
+// The engine's number of a cancelled operation (MORVAPDOC_SYSTEM_ERROR(0x4C7)).
+constexpr int32_t kCancelledNumber = static_cast<int32_t>(0x800704C7u);
 const std::u16string kTemplate = FromUtf8(KV_DEMO_TEMPLATE);
 
 // The fake engine's own controls, reached in the very library the loader opened.
@@ -93,10 +95,15 @@ TEST_F(EngineCallTest, EngineErrorsAreMappedAndCleared) {
     int32_t expectedNumber;
     const char16_t* expected;
   } cases[] = {
-      {1223, u"Печать прервана (0X4C7)", err::kCancelled, u"Операция отменена пользователем."},
-      {1722, u"Сервер печати недоступен (0x6ba): Host is down", err::kNetworkPrinterUnavailable,
-       u"Сетевой принтер недоступен."},
-      {1801, u"Принтер «X» не найден (0X709)", err::kWrongPrinterName, u"Неверное имя принтера."},
+      {kCancelledNumber, u"Печать прервана (0X4C7)", err::kCancelled,
+       u"Операция отменена пользователем."},
+      {static_cast<int32_t>(0x800706BAu), u"Сервер печати недоступен (0x6ba): Host is down",
+       err::kNetworkPrinterUnavailable, u"Сетевой принтер недоступен."},
+      {static_cast<int32_t>(0x80070709u), u"Принтер «X» не найден (0X709)",
+       err::kWrongPrinterName, u"Неверное имя принтера."},
+      // Only the number counts: a message that names a path with a code's text in it.
+      {static_cast<int32_t>(0xA0440008u), u"Нет каталога /tmp/(0x4c7) (0X2)",
+       static_cast<int32_t>(0xA0440008u), u"Нет каталога /tmp/(0x4c7) (0X2)."},
       {static_cast<int32_t>(0xA0440004), u"Нет страницы листа 11510099 в шаблоне",
        static_cast<int32_t>(0xA0440004), u"Нет страницы листа 11510099 в шаблоне."},
   };
@@ -120,7 +127,7 @@ TEST_F(EngineCallTest, TiffOutputReleasesTheTemplateAndRewordsCancellation) {
   EXPECT_EQ(fake.Calls(), "Init;Build(11,1);Free;");
 
   fake.Reset();
-  fake.FailNextCall(1223, u"Запись прервана (0X4C7)");
+  fake.FailNextCall(kCancelledNumber, u"Запись прервана (0X4C7)");
   KavrinError e = FailureOf([] {
     PrintToTiff(std::u16string_view(u"<DOCUMENT/>"), u"1", kTemplate, u"/tmp/out.tif", false);
   });

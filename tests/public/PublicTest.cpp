@@ -155,6 +155,12 @@ TEST(Facade, FailuresAreThePrintMethods) {
                "Обнаружены ошибки в данных");
   EXPECT_EQ(printed.Xml(), report.Xml());
 
+  // A folder error whose path holds the text of the engine's cancellation code is still
+  // the folder error: engine failures are told apart by number, not by their text.
+  const std::string missing = (out / "нет-(0x4c7)" / "x.tif").string();
+  EXPECT_ERROR(printer.RenderFile(kDemo, missing), 0x80040001u,
+               "Не удалось создать файл «" + missing + "»");
+
   EXPECT_ERROR(printer.RenderToMemory(kDemo, true, "", "png"), 0x80070057u, "png");
   EXPECT_ERROR(printer.RenderFile(kDemo, (out / "x.pdf").string(), "1-x"), 0x80040068u, "");
   EXPECT_ERROR(printer.SetPrintTiffParam("Имя", "x"), 0x80040004u, "");
