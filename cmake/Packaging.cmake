@@ -88,7 +88,8 @@ if(KAVRINPRT_DPKG_SHLIBDEPS)
 else()
   set(kv_library_depends
     libc6 libstdc++6 libgcc-s1 libxml2 libxslt1.1 libtiff6 libcairo2 libpango-1.0-0
-    libpangocairo-1.0-0 libpangoft2-1.0-0 libglib2.0-0 libzint2.11 libcups2)
+    libpangocairo-1.0-0 libpangoft2-1.0-0 libglib2.0-0 libzint2.11 libcups2
+    libzxing2 libpoppler-cpp0v5 libpng16-16 libjpeg62-turbo)
   if(TARGET kavrinprt-ui)
     list(APPEND kv_library_depends libqt6core6 libqt6gui6 libqt6widgets6)
   endif()

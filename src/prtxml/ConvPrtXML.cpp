@@ -127,6 +127,18 @@ unsigned WeightedDigits(uint16_t half) {
 
 }  // namespace
 
+bool IsSignedGuid(std::u16string_view text) {
+  if (text.size() != 32 || text[8] != u'5') return false;
+  unsigned sum = 0;
+  static constexpr unsigned kWeights[4] = {7, 5, 3, 1};
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int d = HexDigit(text[i]);
+    if (d < 0) return false;
+    sum += kWeights[i % 4] * static_cast<unsigned>(d);
+  }
+  return sum % 16 == 0;
+}
+
 uint8_t GuidSignFromText(std::u16string_view text) {
   unsigned value = 0;
   for (size_t i = 0; i < text.size() && i < 2; ++i) {

@@ -45,6 +45,11 @@ std::u16string NewSignedGuid();
 // then D4) and the sign byte: D3 is replaced and the check digit computed.
 std::u16string FormatSignedGuid(const std::array<uint8_t, 16>& guid, uint8_t sign);
 
+// Whether `text` passes the check rule of a signed identifier: 32 hexadecimal digits,
+// the ninth "5", and the digits of each group of four weighted 7, 5, 3, 1 summing to a
+// multiple of 16 over all eight groups.
+bool IsSignedGuid(std::u16string_view text);
+
 // The sign byte of a "GUIDSign" text: the hexadecimal prefix of its first two characters.
 uint8_t GuidSignFromText(std::u16string_view text);
 

@@ -30,12 +30,14 @@ void ExpectSigned(const std::string& id, const std::string& sign) {
   EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos) << id;
   EXPECT_EQ(id.substr(8, 3), "5" + sign) << id;
   EXPECT_EQ(WeightedSum(id), 0) << id;
+  EXPECT_TRUE(IsSignedGuid(FromUtf8(id))) << id;
   // Character 12 is the one digit that makes the sum a multiple of 16.
   for (char c : std::string("0123456789ABCDEF")) {
     std::string other = id;
     other[11] = c;
     if (c != id[11]) {
       EXPECT_NE(WeightedSum(other), 0) << other;
+      EXPECT_FALSE(IsSignedGuid(FromUtf8(other))) << other;
     }
   }
 }
@@ -75,6 +77,22 @@ TEST(SignedGuid, CheckDigitHoldsForEverySignByte) {
     std::snprintf(expected, sizeof expected, "%02X", sign);
     ExpectSigned(ToUtf8(FormatSignedGuid(guid, static_cast<uint8_t>(sign))), expected);
   }
+}
+
+TEST(SignedGuid, CheckRuleOfAReadIdentifier) {
+  struct Row {
+    const char* text;
+    bool signed_;
+  } rows[] = {
+      {"030201005A7705040B0A09080F0E0D0C", true},
+      {"030201005a7705040b0a09080f0e0d0c", true},    // lower case reads the same
+      {"030201004A7705040B0A09080F0E0D0C", false},   // the ninth is not "5"
+      {"030201005A7705040B0A09080F0E0D0", false},    // 31 digits
+      {"030201005A7705040B0A09080F0E0D0CC", false},  // 33
+      {"030201005A7705040B0A09080F0E0D0G", false},   // not hexadecimal
+      {"130201005A7705040B0A09080F0E0D0C", false},   // one digit changed
+  };
+  for (const Row& row : rows) EXPECT_EQ(IsSignedGuid(FromUtf8(row.text)), row.signed_) << row.text;
 }
 
 TEST(SignedGuid, SignByteFromTheSettingText) {

@@ -2,23 +2,14 @@
 // The escapes of the engine's barcode text layout, as tests build the text they expect.
 #include <string>
 
+#include "BarcodeEscapes.h"
+
 namespace test {
 
 // A value with "\" , line ends and (in the header) "|" escaped.
 inline std::string BarcodeEscaped(const std::string& value, bool header) {
   std::string out;
-  for (char c : value) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else if (c == '|' && header)
-      out += "\\|";
-    else
-      out.push_back(c);
-  }
+  kavrinprt::AppendEscaped(out, value, header);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "CommandLine.h"
 #include "OutputCommands.h"
 #include "TemplateCommand.h"
+#include "VerifyCommand.h"
 #include "errors/TheError.h"
 
 namespace kavrinprt {
@@ -28,6 +29,7 @@ const char* const kGeneralHelp =
     "  check ДАННЫЕ     проверить данные; выводит путь шаблона печати\n"
     "  render ДАННЫЕ    вывести листы в файлы TIFF или в PDF\n"
     "  printers         список установленных принтеров, * отмечает принтер по умолчанию\n"
+    "  verify ФАЙЛ...   прочитать и проверить штрихкоды напечатанных листов\n"
     "  template         создание и просмотр файлов шаблонов (pack, unpack, info)\n"
     "\n"
     "ДАННЫЕ: файл данных (формат 2/3, XML форматов 4 и 5, prtXML) или - для текста\n"
@@ -103,6 +105,19 @@ const std::map<std::string, CommandInfo>& Commands() {
         "                      ДАННЫХ (по умолчанию tiff)\n",
         {"--output", "--pages", "--format", "--jobs"},
         true}},
+      {"verify",
+       {"Использование: kavrinprt verify ФАЙЛ... [--data ДАННЫЕ] [--templates КАТАЛОГ]\n"
+        "\n"
+        "Читает штрихкоды PDF417 каждой страницы напечатанных или отсканированных листов\n"
+        "(TIFF, PDF - с разрешением 300 dpi, PNG, JPEG), проверяет их текст и подписанные\n"
+        "идентификаторы и выводит по строке на страницу. С --data строит печатный\n"
+        "документ этих ДАННЫХ и сравнивает с ним текст штрихкода каждого листа и набор\n"
+        "листов. Код завершения 0, если проверены все страницы.\n"
+        "  --data ДАННЫЕ        декларация, которая была напечатана\n"
+        "  --templates КАТАЛОГ  каталог шаблонов печати для --data\n"
+        "  --param, --edition   как у запросов, для --data\n",
+        {"--data", "--templates", "--param", "--edition"},
+        false}},
       {"printers",
        {"Использование: kavrinprt printers\n"
         "\n"
@@ -117,7 +132,7 @@ const std::vector<std::string> kRequestOptions{"--templates", "--edition", "--1c
                                                "--report"};
 const std::vector<std::string> kValueOptions{
     "--templates", "--edition", "--param",  "--report", "--pages",
-    "--printer",   "--progress", "--output", "--jobs",   "--format"};
+    "--printer",   "--progress", "--output", "--jobs",   "--format", "--data"};
 
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
   for (const std::string& s : list)
@@ -226,9 +241,11 @@ void CheckUsage(const Options& o) {
     if (!allowed)
       throw UsageError{"параметр " + name + " не относится к команде " + o.command, o.command};
   }
-  const size_t wanted = info.request ? 1 : 0;
-  if (o.words.size() < wanted) throw UsageError{"не указаны ДАННЫЕ", o.command};
-  if (o.words.size() > wanted && !TakesSeveralData(o.command))
+  const bool verify = o.command == "verify";
+  const size_t wanted = info.request || verify ? 1 : 0;
+  if (o.words.size() < wanted)
+    throw UsageError{verify ? "не указаны ФАЙЛЫ" : "не указаны ДАННЫЕ", o.command};
+  if (o.words.size() > wanted && !TakesSeveralData(o.command) && !verify)
     throw UsageError{"лишний аргумент «" + o.words[wanted] + "»", o.command};
   if (o.command == "render" && !o.values.count("--output"))
     throw UsageError{"render ожидает -o ЦЕЛЬ", o.command};
@@ -274,6 +291,7 @@ int Main(int argc, char** argv) {
   }
 
   if (o.command == "printers") return PrintersCommand(std::cout, std::cerr);
+  if (o.command == "verify") return VerifyCommand(o);
   if (TakesSeveralData(o.command) && IsBatch(o)) return BatchCommand(o);
   return RunCommand(o);
 }
