@@ -46,7 +46,7 @@ void Convert(const std::string& arguments) {
 
 // As a flatbed scanner gives a printed sheet: 300 dpi gray, slightly turned, soft, noisy.
 const std::string kScanned =
-    " -alpha off -colorspace Gray -resample 300 -background white -rotate 2 +repage "
+    " -seed 17 -alpha off -colorspace Gray -resample 300 -background white -rotate 2 +repage "
     "-blur 0x1.2 -attenuate 0.5 +noise Gaussian -depth 8 ";
 
 TEST(Verify, TheComponentsOwnTiffAndPdf) {

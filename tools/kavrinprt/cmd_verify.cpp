@@ -37,7 +37,22 @@ struct PageSymbol {
   std::string fault;
 };
 
-std::vector<PageSymbol> ReadSymbols(const GrayImage& page) {
+// The page with each pixel the mean of its 3x3 neighbourhood: a scan's noise evens out
+// while the bars, three dots wide at 300 dpi, stay.
+GrayImage Smoothed(const GrayImage& page) {
+  GrayImage out{page.width, page.height, page.pixels};
+  for (int y = 1; y + 1 < page.height; ++y)
+    for (int x = 1; x + 1 < page.width; ++x) {
+      unsigned sum = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          sum += page.pixels[static_cast<size_t>(y + dy) * page.width + (x + dx)];
+      out.pixels[static_cast<size_t>(y) * page.width + x] = static_cast<uint8_t>(sum / 9);
+    }
+  return out;
+}
+
+std::vector<PageSymbol> ReadSymbolsOnce(const GrayImage& page) {
   ZXing::DecodeHints hints;
   hints.setFormats(ZXing::BarcodeFormat::PDF417);
   hints.setTryHarder(true);
@@ -84,6 +99,13 @@ std::vector<PageSymbol> ReadSymbols(const GrayImage& page) {
       joined.fault = "штрихкод Macro PDF417 прочитан не весь: нет частей " + missing + " из " +
                      std::to_string(s.size);
   }
+  return symbols;
+}
+
+// The symbols as found on the page, else on a smoothed copy of it.
+std::vector<PageSymbol> ReadSymbols(const GrayImage& page) {
+  std::vector<PageSymbol> symbols = ReadSymbolsOnce(page);
+  if (symbols.empty()) symbols = ReadSymbolsOnce(Smoothed(page));
   return symbols;
 }
 
