@@ -77,9 +77,10 @@ void RemoveStale(const std::string& folder) {
 
 int OpenInPlace(const std::string& path, const struct stat& st) {
   // Non-blocking, so that a FIFO nobody reads fails at once instead of hanging.
-  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |
-                                  (S_ISREG(st.st_mode) ? O_TRUNC : 0));
-  if (fd < 0 && errno == ENXIO && S_ISSOCK(st.st_mode) && path.size() < sizeof(sockaddr_un{}.sun_path)) {
+  int fd = open(path.c_str(),
+                O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (S_ISREG(st.st_mode) ? O_TRUNC : 0));
+  if (fd < 0 && errno == ENXIO && S_ISSOCK(st.st_mode) &&
+      path.size() < sizeof(sockaddr_un{}.sun_path)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);

@@ -66,8 +66,8 @@ void RemoveStaleStaged(const std::string& folder) {
   const time_t now = std::time(nullptr);
   while (const dirent* e = readdir(dir)) {
     if (!IsStagedName(e->d_name)) continue;
-    const int fd = openat(dirfd(dir), e->d_name,
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        openat(dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
@@ -217,7 +217,8 @@ int OutputFile::Commit() {
   }
   if (existed_) {
     if (old_.st_uid != geteuid() || old_.st_gid != getegid()) {
-      if (fchown(fd_, old_.st_uid, old_.st_gid) != 0) (void)!fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
+      if (fchown(fd_, old_.st_uid, old_.st_gid) != 0)
+        (void)!fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
     }
     fchmod(fd_, old_.st_mode & 07777);
   }

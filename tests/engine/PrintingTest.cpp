@@ -1,5 +1,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
 
 #include "RenderSupport.h"
 #include "support/CupsServer.h"
@@ -89,6 +91,34 @@ TEST_F(Printing, FaultsAreToldApartBeforeAnythingIsSent) {
     const auto e = TakeError();
     EXPECT_NE(e.message.find(c.code), std::string::npos) << e.message;
   }
+  cupsSetServer(cups_.Socket().c_str());
+  EXPECT_TRUE(std::filesystem::is_empty(cups_.OutputFolder("Forms")));
+}
+
+// A print server that cannot be reached is named with the cause: no socket, nobody at the
+// socket, or a server that accepts the connection and never answers (stopped).
+TEST_F(Printing, UnreachableServersAreNamedWithTheirCause) {
+  const std::string refusing = (dir_ / "refusing.sock").string();
+  const int bound = kavrinprt::test::RefusingSocket(refusing);
+  struct Case {
+    std::string server;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {(dir_ / "no-such.sock").string(), "Нет такого файла или каталога"},
+      {refusing, "В соединении отказано"},
+      {cups_.Socket(), "сервер не ответил за 10 с"},
+  };
+  cups_.Freeze();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    cupsSetServer(c.server.c_str());
+    EXPECT_EQ(Print("Forms", "", 1), int32_t(0x800706BAu));
+    EXPECT_EQ(TakeError().message,
+              "Сервер печати «" + c.server + "» недоступен (" + c.cause + ") (0X6BA)");
+  }
+  cups_.Thaw();
+  close(bound);
   cupsSetServer(cups_.Socket().c_str());
   EXPECT_TRUE(std::filesystem::is_empty(cups_.OutputFolder("Forms")));
 }

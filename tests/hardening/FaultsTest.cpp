@@ -278,9 +278,10 @@ TEST(Faults, PrintServerStoppedAfterThePrinterListWasRead) {
       "print " + Quoted(kDemo) + " --printer Forms --templates " + Quoted(KV_TEMPLATES_DIR), temp,
       server);
   EXPECT_EQ(o.status, 1);
-  // The printer name is checked against the server's list first, which names the server.
-  EXPECT_EQ(o.err.substr(0, 18), "error 0x80040001: ");
-  EXPECT_NE(o.err.find("Сервер печати «" + socket + "» недоступен"), std::string::npos) << o.err;
+  // The printer name is checked against the server's list first: the unreachable network
+  // printer, with the server and the cause named.
+  EXPECT_EQ(o.err, "error 0x80040063: Сервер печати «" + socket +
+                       "» недоступен (Нет такого файла или каталога).   «Тарвелин " KV_VERSION "».\n");
   EXPECT_EQ(LeftInTemp(temp), std::vector<std::string>{});
 }
 

@@ -2,6 +2,7 @@
 // private CUPS server.
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -246,35 +247,47 @@ TEST_F(PrintToPrinterTest, PrintersCommandListsQueuesAndMarksTheDefault) {
   EXPECT_EQ(err.str(), "");
 }
 
-TEST(PrinterList, UnreachablePrintServerIsAnError) {
+// A print server that cannot be reached is named with the cause, the same text for the list
+// of printers (the command, the preview) and for a print request, which gets the number of
+// the unreachable network printer: no socket, nobody at the socket, a server that accepts
+// the connection and never answers (stopped).
+TEST(PrinterList, UnreachablePrintServersAreNamedWithTheirCause) {
+  CupsServer cups;
+  if (!cups.Running()) GTEST_SKIP() << cups.Failure();
   TempDir dir("kvnocups");
-  const std::string socket = (dir / "none.sock").string();
-  ::setenv("CUPS_SERVER", socket.c_str(), 1);
-  cupsSetServer(socket.c_str());
-  KavrinError e = FailureOf([] { GetPrinterList(); });
-  EXPECT_NE(e.Number(), 0);
-  EXPECT_EQ(e.Description().rfind(u"Сервер печати «" + FromUtf8(socket) + u"» недоступен", 0), 0u)
-      << ToUtf8(e.Description());
-
-  e = FailureOf([] {
-    PrintToPrinter(std::u16string_view(u"<DOCUMENT/>"), 1, u"", u"/x.tif", u"", false, 0);
-  });
-  EXPECT_EQ(e.Description().rfind(u"Получение списка установленных принтеров : Сервер печати «", 0),
-            0u)
-      << ToUtf8(e.Description());
-
-  // The command reports it as a caller of the component would receive it, with the name of
-  // the package at the end.
+  const std::string refusing = (dir / "refusing.sock").string();
+  const int bound = kavrinprt::test::RefusingSocket(refusing);
+  struct Case {
+    std::string server;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {(dir / "none.sock").string(), "Нет такого файла или каталога"},
+      {refusing, "В соединении отказано"},
+      {cups.Socket(), "сервер не ответил за 10 с"},
+  };
   RegisterPackageNameProvider();
   ::setenv("KAVRINPRT_ENGINE", KV_ENGINE_LIBRARY, 1);
-  std::ostringstream out, err;
-  EXPECT_EQ(PrintersCommand(out, err), 1);
-  EXPECT_EQ(err.str().rfind("error 0x80040001: Получение списка установленных принтеров : "
-                            "Сервер печати «",
-                            0),
-            0u)
-      << err.str();
-  EXPECT_NE(err.str().find(".   «Тарвелин 1.0.0».\n"), std::string::npos) << err.str();
+  cups.Freeze();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    ::setenv("CUPS_SERVER", c.server.c_str(), 1);
+    cupsSetServer(c.server.c_str());
+    const std::string text = "Сервер печати «" + c.server + "» недоступен (" + c.cause + ")";
+    KavrinError e = FailureOf([] {
+      PrintToPrinter(std::u16string_view(u"<DOCUMENT/>"), 1, u"", u"/x.tif", u"", false, 0);
+    });
+    EXPECT_EQ(e.Number(), err::kNetworkPrinterUnavailable);
+    EXPECT_EQ(ToUtf8(e.Description()), text + ".");
+    // The command reports it as a caller of the component would receive it, with the name
+    // of the package at the end.
+    std::ostringstream out, err;
+    EXPECT_EQ(PrintersCommand(out, err), 1);
+    EXPECT_EQ(err.str(), "error 0x80040001: Получение списка установленных принтеров : " + text +
+                             ".   «Тарвелин 1.0.0».\n");
+  }
+  cups.Thaw();
+  close(bound);
   ::unsetenv("KAVRINPRT_ENGINE");
   cupsSetServer(nullptr);
   ::unsetenv("CUPS_SERVER");

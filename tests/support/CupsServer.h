@@ -64,6 +64,9 @@ class CupsServer {
   void SetDefault(const std::string& name);
   void RejectJobs(const std::string& name);  // the queue stops accepting jobs
   void RemoveQueue(const std::string& name);
+  // Stops the server process (SIGSTOP): it still accepts connections but never answers.
+  void Freeze();
+  void Thaw();
   std::filesystem::path OutputFolder(const std::string& name) const;
 
   // Waits until the queue has at least `count` finished jobs (at most `limit`); returns
@@ -78,6 +81,10 @@ class CupsServer {
   int pid_ = -1;
   std::string failure_;
 };
+
+// A Unix socket bound at `path` that nobody listens on: connecting is refused. Returns its
+// descriptor, for the caller to close.
+int RefusingSocket(const std::filesystem::path& path);
 
 // Pages of a PDF file (pdfinfo); -1 when it is not a PDF.
 int PdfPageCount(const std::filesystem::path& pdf);
