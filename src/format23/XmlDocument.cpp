@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <new>
@@ -223,7 +224,47 @@ xmlNodePtr XmlDocument::Root() const {
 }
 
 std::u16string XmlDocument::Xml() const {
-  return FromUtf8(Serialise(reinterpret_cast<xmlNodePtr>(Content()), "UTF-8", XML_SAVE_NO_DECL));
+  // Written twice, first only counted: the text is made at its final size, without a UTF-8
+  // copy of the whole document beside it. A large document is this text and its tree.
+  struct Sink {
+    std::u16string* out = nullptr;  // null while counting
+    size_t units = 0;
+    std::string carry;  // the start of a character the last block cut
+  };
+  const auto write = [](void* context, const char* data, int length) -> int {
+    auto& sink = *static_cast<Sink*>(context);
+    std::string_view block(data, static_cast<size_t>(length));
+    if (!sink.out) {
+      for (unsigned char b : block) sink.units += (b & 0xC0) != 0x80 ? (b >= 0xF0 ? 2 : 1) : 0;
+      return length;
+    }
+    sink.carry.append(block);
+    size_t whole = sink.carry.size();
+    for (size_t back = 1; back <= std::min<size_t>(3, whole); ++back) {
+      const auto b = static_cast<unsigned char>(sink.carry[whole - back]);
+      if ((b & 0xC0) == 0x80) continue;
+      const size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (need > back) whole -= back;
+      break;
+    }
+    sink.out->append(FromUtf8(std::string_view(sink.carry).substr(0, whole)));
+    sink.carry.erase(0, whole);
+    return length;
+  };
+  const auto save = [&](Sink& sink) {
+    xmlSaveCtxtPtr ctxt = xmlSaveToIO(write, nullptr, &sink, "UTF-8", XML_SAVE_NO_DECL);
+    if (ctxt == nullptr) throw std::bad_alloc();
+    xmlSaveDoc(ctxt, Content());
+    if (xmlSaveClose(ctxt) < 0) throw std::bad_alloc();
+  };
+  Sink count;
+  save(count);
+  std::u16string text;
+  text.reserve(count.units);
+  Sink fill{&text};
+  save(fill);
+  if (!fill.carry.empty()) text.append(FromUtf8(fill.carry));
+  return text;
 }
 
 std::string XmlDocument::SaveToBytes() const {

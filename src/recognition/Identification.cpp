@@ -1,5 +1,7 @@
 #include "recognition/Identification.h"
 
+#include <libxml/tree.h>
+
 #include <vector>
 
 #include "errors/OwnErrors.h"
@@ -79,12 +81,18 @@ DocumentIdentity IdentifyDocument(const XmlDocument& document) {
     s.step = u"Создание MSXML2.DOMDocument.4.0";
     std::unique_ptr<XmlDocument> stylesheet = CreateXmlDocument();
 
-    s.step = u"Получение XSL-преобразования (PrtXML?)";
-    const ResourceStylesheet& prtXmlCheck = PrtXmlCheckStylesheet();
-    s.step = u"Загрузка XSL-преобразования (PrtXML?)";
-    prtXmlCheck.LoadInto(*stylesheet);
-    s.step = u"Выполнение XSL-преобразования (PrtXML?)";
-    id.isPrtXml = !TransformToString(document, *stylesheet).empty();
+    // The recognising stylesheet answers only for a root DOCUMENT without a namespace; any
+    // other document is told apart without running it.
+    const xmlNode* root = document.Root();
+    if (root && root->type == XML_ELEMENT_NODE && !root->ns &&
+        xmlStrEqual(root->name, reinterpret_cast<const xmlChar*>("DOCUMENT"))) {
+      s.step = u"Получение XSL-преобразования (PrtXML?)";
+      const ResourceStylesheet& prtXmlCheck = PrtXmlCheckStylesheet();
+      s.step = u"Загрузка XSL-преобразования (PrtXML?)";
+      prtXmlCheck.LoadInto(*stylesheet);
+      s.step = u"Выполнение XSL-преобразования (PrtXML?)";
+      id.isPrtXml = !TransformToString(document, *stylesheet).empty();
+    }
 
     if (id.isPrtXml) {
       s.step = u"Выделение КНД (PrtXML)";

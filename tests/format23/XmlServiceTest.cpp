@@ -112,6 +112,15 @@ TEST(XmlDocument, ParsesTextAndGivesItBackWithoutDeclaration) {
   EXPECT_FALSE(found);
 }
 
+// The text is written out in blocks: characters of two, three and four bytes in UTF-8 cut
+// by a block's end come out whole.
+TEST(XmlDocument, LongTextComesBackWholeAcrossWriteBlocks) {
+  std::u16string text = u"<a>";
+  for (int i = 0; i < 5000; ++i) text += i % 4 == 0 ? u"x" : i % 4 == 1 ? u"Ж" : i % 4 == 2 ? u"€" : u"😀";
+  text += u"</a>";
+  EXPECT_EQ(Parse(text)->Xml(), text + u"\n");
+}
+
 TEST(XmlDocument, AttributesByQualifiedName) {
   auto doc = Parse(u"<a xmlns:x='urn:x' x:t='1' t='2'/>");
   xmlNodePtr a = doc->Root();
