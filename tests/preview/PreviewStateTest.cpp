@@ -82,6 +82,8 @@ TEST_F(PreviewStateTest, BoundsAreFittedToTheScreen) {
   Save(u"Left", u"-300");
   Save(u"Width", u"2000");
   auto form = NewWindow();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->BoundsSettled(); }));
   const QRect outer = form->frameGeometry();
   EXPECT_EQ(outer.top(), TwipsToPixelsY(screenH - 5400));
   EXPECT_EQ(outer.height(), TwipsToPixelsY(5400));
@@ -96,10 +98,11 @@ TEST_F(PreviewStateTest, SavedBoundsThatFitAreKeptAndWrittenBackOnClose) {
   Save(u"Width", u"9000");
   Save(u"Printer", u"Бухгалтерия");
   auto form = NewWindow();
-  EXPECT_EQ(form->frameGeometry(), QRect(100, 50, 600, 400));
   EXPECT_EQ(form->PrinterName(), u"Бухгалтерия");
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->BoundsSettled(); }));
+  EXPECT_EQ(form->frameGeometry(), QRect(100, 50, 600, 400));
   form->move(150, 60);
   form->theScale(int32_t{150});
   form->close();

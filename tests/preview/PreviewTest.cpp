@@ -324,6 +324,7 @@ TEST_F(PreviewTest, ZoomKeysOfTheMainRowAndTheKeypad) {
   form->theScale(int32_t{500});
   QTest::keyClick(form->txtPage, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
   EXPECT_EQ(Percent(), 500);
+  EXPECT_EQ(form->txtPage->text(), QStringLiteral("1"));  // the zoom key types nothing
   form->theScale(int32_t{10});
   QTest::keyClick(form->TiffViewer, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
   EXPECT_EQ(Percent(), 10);
@@ -418,6 +419,7 @@ TEST_F(PreviewTest, PrintingAndSavingFailuresAreShownAndTheWindowStaysUsable) {
   // The viewer was cleared for the print, so the sheet is rendered again afterwards.
   EXPECT_EQ(output.renders.size(), 2u);
   EXPECT_TRUE(form->TiffViewer->isVisible());
+  EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Отправлено на принтер по умолчанию: 2 листа."));
 
   output.failPrinting = true;
   {
@@ -429,6 +431,7 @@ TEST_F(PreviewTest, PrintingAndSavingFailuresAreShownAndTheWindowStaysUsable) {
   EXPECT_TRUE(form->isEnabled());
   EXPECT_TRUE(form->TiffViewer->isVisible());
   EXPECT_EQ(output.renders.size(), 3u);
+  EXPECT_EQ(form->lblStatus->text(), QString()) << "a failed print sent nothing";
 
   const std::u16string target = FromQString(output.folder.filePath(QStringLiteral("out.tif")));
   {
@@ -526,6 +529,8 @@ TEST_F(PreviewTest, PrintToUsesTheSettingsDialogsPrinterCopiesAndPages) {
   EXPECT_EQ(output.prints[0].copies, 3);
   EXPECT_EQ(output.prints[0].pages, u"1-2");
   EXPECT_EQ(form->PrinterName(), u"Forms");
+  // The status line tells where the job went and what it holds.
+  EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Отправлено на принтер «Forms»: 2 листа, 3 копии."));
 
   // Cancelled: nothing is printed and the printer stays.
   answers.settings = [](frmPrintSettings& dialog) { dialog.reject(); };

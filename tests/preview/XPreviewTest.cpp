@@ -44,6 +44,10 @@ using kavrinprt::test::SheetsDocument;
 using kavrinprt::test::XDo;
 using kavrinprt::test::XSession;
 
+// The application reacts to the X server's events in its own time: a check waits for it.
+#define EXPECT_SOON(condition) \
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (condition); }, 3000)) << #condition
+
 namespace {
 
 constexpr std::u16string_view kSection = u"Interface.PreviewWindow";
@@ -159,29 +163,31 @@ class XPreviewTest : public ::testing::Test {
 TEST_F(XPreviewTest, EnterInThePageBoxGoesToTheSheetAndTheWindowStays) {
   Open();
   TypeInto(form->txtPage, QStringLiteral("2"), QStringLiteral("Return"));
+  EXPECT_SOON(form->thePage() == 2);
+  Pause(300);
   EXPECT_TRUE(form->isVisible()) << "Enter closed the window";
-  EXPECT_EQ(form->thePage(), 2);
   EXPECT_EQ(form->txtPage->text(), QStringLiteral("2"));
   Screenshot(QStringLiteral("page-box-2-return"));
   TypeInto(form->txtPage, QStringLiteral("3"), QStringLiteral("KP_Enter"));
+  EXPECT_SOON(form->thePage() == 3);
   EXPECT_TRUE(form->isVisible());
-  EXPECT_EQ(form->thePage(), 3);
   // A number that is no sheet puts the current one back.
   TypeInto(form->txtPage, QStringLiteral("9"), QStringLiteral("Return"));
   EXPECT_TRUE(form->isVisible());
+  EXPECT_SOON(form->txtPage->text() == QStringLiteral("3"));
   EXPECT_EQ(form->thePage(), 3);
-  EXPECT_EQ(form->txtPage->text(), QStringLiteral("3"));
 }
 
 TEST_F(XPreviewTest, EnterInTheScaleBoxSetsTheScaleAndTheWindowStays) {
   Open();
   TypeInto(form->cbxScale->Edit(), QStringLiteral("120"), QStringLiteral("Return"));
+  EXPECT_SOON(Percent() == 120);
+  Pause(300);
   EXPECT_TRUE(form->isVisible()) << "Enter closed the window";
-  EXPECT_EQ(Percent(), 120);
   EXPECT_EQ(form->cbxScale->Text(), u"120%");
   TypeInto(form->cbxScale->Edit(), QStringLiteral("75 %"), QStringLiteral("KP_Enter"));
+  EXPECT_SOON(Percent() == 75);
   EXPECT_TRUE(form->isVisible());
-  EXPECT_EQ(Percent(), 75);
   Screenshot(QStringLiteral("scale-box-75-enter"));
   for (QPushButton* button : form->findChildren<QPushButton*>()) {
     EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
@@ -193,16 +199,16 @@ TEST_F(XPreviewTest, KeypadZoomKeysZoomAndTypeNothingIntoTheBoxes) {
   form->theScale(int32_t{100});
   ClickOn(form->txtPage);
   XDo({QStringLiteral("key"), QStringLiteral("ctrl+KP_Add")});
-  EXPECT_EQ(Percent(), 110);
+  EXPECT_SOON(Percent() == 110);
   XDo({QStringLiteral("key"), QStringLiteral("ctrl+KP_Add")});
-  EXPECT_EQ(Percent(), 120);
+  EXPECT_SOON(Percent() == 120);
   EXPECT_EQ(form->txtPage->text(), QStringLiteral("1"));
   ClickOn(form->cbxScale->Edit());
   XDo({QStringLiteral("key"), QStringLiteral("ctrl+KP_Subtract")});
-  EXPECT_EQ(Percent(), 110);
+  EXPECT_SOON(Percent() == 110);
   EXPECT_EQ(form->cbxScale->Text(), u"110%");
   XDo({QStringLiteral("key"), QStringLiteral("ctrl+minus")});
-  EXPECT_EQ(Percent(), 100);
+  EXPECT_SOON(Percent() == 100);
   EXPECT_EQ(form->cbxScale->Text(), u"100%");
   EXPECT_EQ(form->txtPage->text(), QStringLiteral("1"));
   EXPECT_TRUE(form->isVisible());
@@ -213,37 +219,37 @@ TEST_F(XPreviewTest, PageKeysChangeSheetsAndArrowsScroll) {
   form->theScale(int32_t{100});
   ClickOn(form->TiffViewer);
   XDo({QStringLiteral("key"), QStringLiteral("Next")});
-  EXPECT_EQ(form->thePage(), 2);
+  EXPECT_SOON(form->thePage() == 2);
   EXPECT_EQ(form->txtPage->text(), QStringLiteral("2"));
   Screenshot(QStringLiteral("page-down"));
   XDo({QStringLiteral("key"), QStringLiteral("End")});
-  EXPECT_EQ(form->thePage(), 3);
+  EXPECT_SOON(form->thePage() == 3);
   XDo({QStringLiteral("key"), QStringLiteral("Next")});  // stays on the last sheet
-  EXPECT_EQ(form->thePage(), 3);
+  EXPECT_SOON(form->thePage() == 3);
   XDo({QStringLiteral("key"), QStringLiteral("Home")});
-  EXPECT_EQ(form->thePage(), 1);
+  EXPECT_SOON(form->thePage() == 1);
   XDo({QStringLiteral("key"), QStringLiteral("Prior")});
-  EXPECT_EQ(form->thePage(), 1);
+  EXPECT_SOON(form->thePage() == 1);
   // PgDn from the page box too.
   ClickOn(form->txtPage);
   XDo({QStringLiteral("key"), QStringLiteral("Next")});
-  EXPECT_EQ(form->thePage(), 2);
+  EXPECT_SOON(form->thePage() == 2);
 
   ClickOn(form->TiffViewer);
   QScrollBar* bar = form->TiffViewer->vsb();
   ASSERT_TRUE(bar->isVisible());
   XDo({QStringLiteral("key"), QStringLiteral("Down")});
-  EXPECT_EQ(bar->value(), 30);
+  EXPECT_SOON(bar->value() == 30);
   // Space goes a screen on, Shift+Space back, as far as the bar goes.
   XDo({QStringLiteral("key"), QStringLiteral("space")});
   const int screenOn = std::min(30 + bar->pageStep(), bar->maximum());
-  EXPECT_EQ(bar->value(), screenOn);
+  EXPECT_SOON(bar->value() == screenOn);
   XDo({QStringLiteral("key"), QStringLiteral("shift+space")});
-  EXPECT_EQ(bar->value(), std::max(screenOn - bar->pageStep(), 0));
+  EXPECT_SOON(bar->value() == std::max(screenOn - bar->pageStep(), 0));
   XDo({QStringLiteral("key"), QStringLiteral("Down")});
   XDo({QStringLiteral("key"), QStringLiteral("Down")});
   XDo({QStringLiteral("key"), QStringLiteral("Up")});
-  EXPECT_EQ(bar->value(), std::max(screenOn - bar->pageStep(), 0) + 30);
+  EXPECT_SOON(bar->value() == std::max(screenOn - bar->pageStep(), 0) + 30);
 }
 
 TEST_F(XPreviewTest, CtrlPOpensThePrintSettingsAndEscapeLeavesThePreview) {
@@ -373,7 +379,7 @@ TEST_F(XPreviewTest, DragPansAndCtrlWheelZoomsAroundThePointer) {
   XDo({QStringLiteral("keydown"), QStringLiteral("ctrl")});
   XDo({QStringLiteral("click"), QStringLiteral("4")});
   XDo({QStringLiteral("keyup"), QStringLiteral("ctrl")});
-  EXPECT_EQ(Percent(), 210);
+  EXPECT_SOON(Percent() == 210);
   const QPointF after = form->TiffViewer->ImagePointAt(pointer);
   EXPECT_NEAR(after.y(), before.y(), 6);
   if (horizontal->isVisible()) EXPECT_NEAR(after.x(), before.x(), 6);

@@ -136,9 +136,12 @@ QString RunTool(const QString& program, const QStringList& arguments, int* statu
   // that never becomes what it waits for).
   QElapsedTimer clock;
   clock.start();
-  while (!process.waitForFinished(5)) {
+  // The process may end inside a nested event loop (a modal dialog the events opened).
+  while (process.state() != QProcess::NotRunning && !process.waitForFinished(5)) {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
     if (clock.elapsed() > 10000) {
+      std::fprintf(stderr, "%s %s: no end after 10 s\n", qPrintable(program),
+                   qPrintable(arguments.join(QChar(' '))));
       process.kill();
       process.waitForFinished(1000);
       if (status) *status = -1;
@@ -151,7 +154,7 @@ QString RunTool(const QString& program, const QStringList& arguments, int* statu
 
 QString XDo(const QStringList& arguments) {
   const QString out = RunTool(QStringLiteral("xdotool"), arguments);
-  Pause(60);
+  Pause(100);
   return out;
 }
 

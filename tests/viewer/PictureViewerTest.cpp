@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -319,4 +320,78 @@ TEST_F(PictureViewerTest, KeysAndClicksReachTheHostWithVirtualKeyCodes) {
 }
 
 }  // namespace
+}  // namespace kavrinprt
+
+namespace kavrinprt {
+namespace {
+
+// A 96 dpi bilevel image with a one-pixel black line in every third column.
+std::filesystem::path WriteRuledImage(const test::ScratchFolder& folder) {
+  QImage image(300, 120, QImage::Format_Grayscale8);
+  image.fill(255);
+  image.setDotsPerMeterX(3780);
+  image.setDotsPerMeterY(3780);
+  for (int x = 0; x < image.width(); x += 3)
+    for (int y = 0; y < image.height(); ++y) image.setPixel(x, y, qRgb(0, 0, 0));
+  const auto file = folder / "ruled.tif";
+  EXPECT_TRUE(image.convertToFormat(QImage::Format_Mono).save(QString::fromStdString(file), "TIFF"));
+  return file;
+}
+
+// The darkness (255 - grey) of each screen column across the drawn image.
+std::vector<int> ColumnDarkness(PictureViewer& viewer) {
+  const QImage shown = viewer.grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+  const QRect drawn = viewer.PlanPaint().destination.translated(viewer.contentsRect().topLeft());
+  std::vector<int> darkness;
+  const int y = drawn.center().y();
+  for (int x = drawn.left(); x <= drawn.right(); ++x) darkness.push_back(255 - qGray(shown.pixel(x, y)));
+  return darkness;
+}
+
+}  // namespace
+
+TEST(PictureViewerDrawing, SmallerThanItsPixelsIsGreyNotBrokenAndLargerHasEvenLines) {
+  test::ScratchFolder folder;
+  PictureViewer viewer;
+  viewer.setBorderStyle(0);
+  viewer.resize(400, 200);
+  viewer.show();
+  const auto file = WriteRuledImage(folder);
+  viewer.LoadFromFile(file.u16string());
+  viewer.setAlignment(0);
+
+  // A third of its pixels: every screen column holds one line, so every column is grey.
+  viewer.setCurrentScale(1.0f / 3.0f);
+  const std::vector<int> small = ColumnDarkness(viewer);
+  ASSERT_GE(small.size(), 90u);
+  for (size_t x = 1; x + 1 < small.size(); ++x) {
+    EXPECT_GT(small[x], 40) << "column " << x << " lost its line";
+    EXPECT_LT(small[x], 200) << "column " << x << " is not averaged";
+  }
+  // The copy drawn is made once for the image and the scale, not on each paint or scroll.
+  const int copies = viewer.ScaledCopies();
+  viewer.repaint();
+  ColumnDarkness(viewer);
+  EXPECT_EQ(viewer.ScaledCopies(), copies);
+  viewer.setCurrentScale(0.5f);
+  ColumnDarkness(viewer);
+  EXPECT_EQ(viewer.ScaledCopies(), copies + 1);
+
+  // 2.5 times: each line keeps the same weight, wherever it falls between screen pixels.
+  viewer.resize(800, 200);
+  viewer.setCurrentScale(2.5f);
+  const std::vector<int> large = ColumnDarkness(viewer);
+  // The ink of each line: the columns halfway to its neighbours (lines are 7.5 columns apart,
+  // each 2.5 wide).
+  std::vector<int> lines;
+  for (int k = 1; 7.5 * k + 5 < large.size(); ++k) {
+    lines.push_back(0);
+    for (int x = std::lround(7.5 * k - 2.5); x < std::lround(7.5 * k + 5); ++x)
+      lines.back() += large[x];
+  }
+  ASSERT_GE(lines.size(), 10u);
+  const auto [least, most] = std::minmax_element(lines.begin() + 1, lines.end() - 1);
+  EXPECT_LE(*most - *least, *most / 8) << "cell lines of uneven width";
+}
+
 }  // namespace kavrinprt
