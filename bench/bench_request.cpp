@@ -61,11 +61,12 @@ void BM_TwoStylesheetsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoStylesheetsOnly)->Unit(benchmark::kMillisecond);
 
-// The program from start to end: loading, the request, rendering two sheets to G4 TIFF.
-void BM_RenderProcess(benchmark::State& state) {
+// The program from start to end: loading, the request, rendering the sheets of `sample` to G4 TIFF.
+void RenderProcess(benchmark::State& state, const char* sample) {
   const std::string target = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                              "/bench-render-" + std::to_string(getpid()) + ".tif";
-  std::string program = KV_PROGRAM, data = KV_SAMPLES_DIR "/demo.txt", templates = KV_TEMPLATES_DIR;
+  std::string program = KV_PROGRAM, data = std::string(KV_SAMPLES_DIR "/") + sample,
+              templates = KV_TEMPLATES_DIR;
   std::string param = "Наименование налогового органа-получателя=ИФНС № 1";
   std::string a0 = "kavrinprt", a1 = "render", a2 = "--templates", a3 = "--param", a4 = "-o";
   char* argv[] = {a0.data(),    a1.data(),        data.data(),
@@ -87,7 +88,19 @@ void BM_RenderProcess(benchmark::State& state) {
   }
   unlink(target.c_str());
 }
+
+// The first demonstration: two sheets.
+void BM_RenderProcess(benchmark::State& state) {
+  RenderProcess(state, "demo.txt");
+}
 BENCHMARK(BM_RenderProcess)->Unit(benchmark::kMillisecond);
+
+// The second demonstration: 29 sheets, about 300 comb fields per set of pages, barcodes of
+// 600 to 1700 bytes.
+void BM_RenderDeclarationProcess(benchmark::State& state) {
+  RenderProcess(state, "declaration.txt");
+}
+BENCHMARK(BM_RenderDeclarationProcess)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kavrinprt

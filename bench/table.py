@@ -64,6 +64,12 @@ def main():
         row("`kavrinprt render` of the demonstration, whole process, vs 200 ms", f"{r:.2f}",
             "< 1 (well under)", "yes" if r < 0.75 else "NO", f"{ms(p):.1f} ms")
 
+    d = find(runs, "BM_RenderDeclarationProcess")
+    if p and d:
+        r = ms(d) / 29 / (ms(p) / 2)
+        row("`kavrinprt render` of the 29-sheet declaration per sheet vs the demonstration per sheet",
+            f"{r:.2f}", "(shown)", "-", f"{ms(d):.1f} ms / {ms(p):.1f} ms")
+
     sizes = [mb for mb in (1, 10, 50, 100) if find(runs, f"BM_Convert23File/{mb}")]
     for mb in sizes:
         ratio(f"format-2/3 file to 23XML vs libxml2 parsing the 23XML, {mb} MB",

@@ -98,8 +98,9 @@ class Page {
     cairo_fill(cr_.get());
   }
 
+  // `rotate`: degrees counter-clockwise about the text's top left corner (90: reads upwards).
   void Caption(const std::string& text, double l, double t, double w, double size, bool bold,
-               char align) {
+               char align, double rotate) {
     std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout(
         pango_cairo_create_layout(cr_.get()), g_object_unref);
     std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
@@ -115,8 +116,13 @@ class Page {
                                                : align == 'R' ? PANGO_ALIGN_RIGHT
                                                               : PANGO_ALIGN_LEFT);
     }
-    cairo_move_to(cr_.get(), l, t);
+    cairo_save(cr_.get());
+    cairo_translate(cr_.get(), l, t);
+    cairo_rotate(cr_.get(), -rotate * M_PI / 180);
+    cairo_move_to(cr_.get(), 0, 0);
+    pango_cairo_update_layout(cr_.get(), layout.get());
     pango_cairo_show_layout(cr_.get(), layout.get());
+    cairo_restore(cr_.get());
   }
 
   // Thresholds the drawing to pure black and white and writes it as PNG.
@@ -164,7 +170,7 @@ void DrawFormItems(Page& page, xmlNodePtr sheet) {
     if (Is(n, "TEXT")) {
       std::string align = Attr(n, "align");
       page.Caption(Text(n), Num(n, "left"), Num(n, "top"), Num(n, "width"), Num(n, "size", 3),
-                   Attr(n, "bold") == "1", align.empty() ? 'L' : align[0]);
+                   Attr(n, "bold") == "1", align.empty() ? 'L' : align[0], Num(n, "rotate"));
     } else if (Is(n, "LINE")) {
       page.Line(Num(n, "x1"), Num(n, "y1"), Num(n, "x2"), Num(n, "y2"), Num(n, "width", 0.3));
     } else if (Is(n, "MARK")) {

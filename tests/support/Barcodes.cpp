@@ -31,9 +31,10 @@ std::unique_ptr<poppler::document> LoadPdf(const std::string& pdf) {
 }  // namespace
 
 std::string DecodeSheetBarcode(const uint8_t* grey, int width, int height, double xdpi,
-                               double ydpi) {
-  const int x0 = int(10 / 25.4 * xdpi), y0 = int(8 / 25.4 * ydpi);
-  const int x1 = std::min(width, int(76 / 25.4 * xdpi)), y1 = std::min(height, int(38 / 25.4 * ydpi));
+                               double ydpi, const BarcodeBox& box) {
+  const int x0 = int(box.left / 25.4 * xdpi), y0 = int(box.top / 25.4 * ydpi);
+  const int x1 = std::min(width, int((box.left + box.width) / 25.4 * xdpi)),
+            y1 = std::min(height, int((box.top + box.height) / 25.4 * ydpi));
   if (x1 <= x0 || y1 <= y0) return {};
   const int margin = 20, cw = x1 - x0 + 2 * margin, ch = y1 - y0 + 2 * margin;
   std::vector<uint8_t> crop(size_t(cw) * ch, 255);
@@ -53,7 +54,7 @@ std::string DecodeSheetBarcode(const uint8_t* grey, int width, int height, doubl
   return text;
 }
 
-std::vector<std::string> DecodedBarcodes(const std::filesystem::path& tiff) {
+std::vector<std::string> DecodedBarcodes(const std::filesystem::path& tiff, const BarcodeBox& box) {
   std::vector<std::string> out;
   TiffFile t = OpenTiff(tiff);
   if (!t) return out;
@@ -68,7 +69,7 @@ std::vector<std::string> DecodedBarcodes(const std::filesystem::path& tiff) {
     if (!TIFFReadRGBAImageOriented(t.get(), w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) break;
     std::vector<uint8_t> grey(rgba.size());
     for (size_t i = 0; i < rgba.size(); ++i) grey[i] = static_cast<uint8_t>(TIFFGetG(rgba[i]));
-    out.push_back(DecodeSheetBarcode(grey.data(), int(w), int(h), xres, yres));
+    out.push_back(DecodeSheetBarcode(grey.data(), int(w), int(h), xres, yres, box));
   } while (TIFFReadDirectory(t.get()));
   return out;
 }

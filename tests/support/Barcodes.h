@@ -8,13 +8,19 @@
 
 namespace kavrinprt::test {
 
+// A barcode box of a layout, millimetres; the default is the demonstration layout's.
+struct BarcodeBox {
+  double left = 10, top = 8, width = 66, height = 30;
+};
+
 // The PDF417 text in the layout's box of one grey page (the parts of a sequence joined in
 // index order); "" when none is found.
 std::string DecodeSheetBarcode(const uint8_t* grey, int width, int height, double xdpi,
-                               double ydpi);
+                               double ydpi, const BarcodeBox& box = {});
 
 // The PDF417 text of every page of a multi-page TIFF; empty when the file is no TIFF.
-std::vector<std::string> DecodedBarcodes(const std::filesystem::path& tiff);
+std::vector<std::string> DecodedBarcodes(const std::filesystem::path& tiff,
+                                         const BarcodeBox& box = {});
 // The same for a PDF given as bytes, its pages drawn at 200 dpi; empty when it is no PDF.
 std::vector<std::string> DecodedPdfBarcodes(const std::string& pdf);
 
