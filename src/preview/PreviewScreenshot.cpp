@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     const bool isPreview = modal->findChild<QWidget*>(QStringLiteral("TiffViewer")) != nullptr;
     if (stage == 0 && isPreview) {
       stage = 1;
-      modal->resize(1100, 760);
+      modal->resize(820, 1000);
       QApplication::processEvents();
       savedWindow = modal->grab().save(out + QStringLiteral("/preview.png"));
       auto* button = modal->findChild<QPushButton*>(QStringLiteral("btnPrintTo"));
