@@ -158,6 +158,25 @@ TEST(CommandLine, VersionNamesEveryLibraryInUse) {
           << library << ": " << version;
     }
   }
+  // Qt is loaded for this answer only: a process that renders never maps it.
+  TempDir dir("kvcli"), out("kvcli");
+  const auto loaded = [&](const std::string& args) {
+    for (const auto& e : fs::directory_iterator(dir.Path())) fs::remove(e.path());
+    const Outcome o = RunProgram(
+        args, "LD_DEBUG=files LD_DEBUG_OUTPUT=" + Quoted((dir / "ld").string()));
+    EXPECT_LE(o.status, 1) << args;
+    std::string libraries;
+    for (const auto& e : fs::directory_iterator(dir.Path())) libraries += ReadFile(e.path());
+    return libraries;
+  };
+  EXPECT_NE(loaded("--version").find("libQt6Core.so"), std::string::npos);
+  const std::string rendering =
+      loaded("render " + Quoted(kSamples + "/demo.txt") + " --templates " + Quoted(kTemplates) +
+             " --param 'Наименование налогового органа-получателя=И' -o " +
+             Quoted((out / "x.pdf").string()));
+  EXPECT_NE(rendering.find("libcairo.so"), std::string::npos);
+  EXPECT_EQ(rendering.find("libQt6"), std::string::npos);
+
   // Without the preview library the line says so and the answer stands.
   Outcome o = RunProgram("--version", "KAVRINPRT_UI=/nonexistent/libkavrinprt-ui.so");
   EXPECT_EQ(o.status, 0);

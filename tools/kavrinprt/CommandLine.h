@@ -50,13 +50,12 @@ void WriteWhole(const std::string& path, std::string_view bytes);
 // Runs a step of the program itself (writing its files) with the component's error form.
 template <class Work>
 void ProgramStep(const std::u16string& step, bool for1C, Work&& work) {
-  try {
-    work();
-  } catch (...) {
-    TheError error;
-    error.AssociateCurrent(step);
-    error.ThrowOut(for1C);
-  }
+  Steps::Run(
+      [&](Steps& s) {
+        s.step = step;
+        work();
+      },
+      [for1C](TheError& error) { error.ThrowOut(for1C); });
 }
 
 namespace automation {

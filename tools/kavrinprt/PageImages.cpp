@@ -10,6 +10,8 @@
 #include <setjmp.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,10 +20,6 @@
 
 namespace kavrinprt {
 namespace {
-
-// Pages larger than this many pixels (an A0 sheet at 600 dpi is about 600 million) are
-// refused rather than allocated: a hostile header must not cost more than a bounded amount.
-constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
 
 void CheckSize(uint64_t width, uint64_t height) {
   if (width == 0 || height == 0 || width * height > kMaxPixels)
@@ -62,46 +60,52 @@ int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
 
-std::vector<GrayImage> TiffPages(const std::string& path) {
+using PageSink = std::function<void(GrayImage&&)>;
+
+void TiffPages(const std::string& path, const PageSink& sink) {
   std::string reason;
   std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepTiffError, &reason);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreTiffWarning, nullptr);
   std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpenExt(path.c_str(), "r", options.get()));
   if (!tiff) throw PageReadError("файл TIFF не читается: " + reason);
-  std::vector<GrayImage> pages;
+  size_t number = 0;
   do {
+    ++number;
     uint32_t w = 0, h = 0;
     TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &h);
     CheckSize(w, h);
     std::vector<uint32_t> rgba(static_cast<size_t>(w) * h);
     if (!TIFFReadRGBAImageOriented(tiff.get(), w, h, rgba.data(), ORIENTATION_TOPLEFT, 0))
-      throw PageReadError("страница " + std::to_string(pages.size() + 1) +
-                          " файла TIFF не читается: " + reason);
+      throw PageReadError("страница " + std::to_string(number) + " файла TIFF не читается: " +
+                          reason);
     GrayImage page{static_cast<int>(w), static_cast<int>(h), std::vector<uint8_t>(rgba.size())};
     for (size_t i = 0; i < rgba.size(); ++i)
       page.pixels[i] = Luma(TIFFGetR(rgba[i]), TIFFGetG(rgba[i]), TIFFGetB(rgba[i]));
-    pages.push_back(std::move(page));
+    rgba = {};
+    sink(std::move(page));
   } while (TIFFReadDirectory(tiff.get()));
-  return pages;
 }
 
-std::vector<GrayImage> PdfPages(const std::string& path) {
+void PdfPages(const std::string& path, const PageSink& sink) {
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
   if (!doc) throw PageReadError("файл PDF не читается");
   if (doc->is_locked()) throw PageReadError("файл PDF защищён паролем");
   poppler::page_renderer renderer;
   renderer.set_image_format(poppler::image::format_gray8);
   renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-  std::vector<GrayImage> pages;
   for (int i = 0; i < doc->pages(); ++i) {
     std::unique_ptr<poppler::page> page(doc->create_page(i));
     if (!page) throw PageReadError("страница " + std::to_string(i + 1) + " файла PDF не читается");
+    // A page too large for kMaxPixels at 300 dpi is rasterised at the resolution that fits.
     const poppler::rectf box = page->page_rect();
-    CheckSize(static_cast<uint64_t>(box.width() / 72 * kPdfDpi),
-              static_cast<uint64_t>(box.height() / 72 * kPdfDpi));
-    const poppler::image image = renderer.render_page(page.get(), kPdfDpi, kPdfDpi);
+    const double inches = box.width() / 72 * box.height() / 72;
+    const double dpi =
+        inches > 0 ? std::min(kPdfDpi, std::sqrt(static_cast<double>(kMaxPixels) / inches)) : 0;
+    if (dpi < 50)
+      throw PageReadError("страница " + std::to_string(i + 1) + " файла PDF слишком велика");
+    const poppler::image image = renderer.render_page(page.get(), dpi, dpi);
     if (!image.is_valid())
       throw PageReadError("страница " + std::to_string(i + 1) + " файла PDF не отрисовывается");
     GrayImage gray{image.width(), image.height(), {}};
@@ -110,12 +114,11 @@ std::vector<GrayImage> PdfPages(const std::string& path) {
       std::memcpy(&gray.pixels[static_cast<size_t>(y) * gray.width],
                   image.const_data() + static_cast<size_t>(y) * image.bytes_per_row(),
                   static_cast<size_t>(gray.width));
-    pages.push_back(std::move(gray));
+    sink(std::move(gray));
   }
-  return pages;
 }
 
-std::vector<GrayImage> PngPages(const std::string& path) {
+void PngPages(const std::string& path, const PageSink& sink) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -130,7 +133,8 @@ std::vector<GrayImage> PngPages(const std::string& path) {
   png_color white{255, 255, 255};
   if (!png_image_finish_read(&png, &white, page.pixels.data(), 0, nullptr))
     throw PageReadError(std::string("файл PNG не читается: ") + png.message);
-  return {std::move(page)};
+  owner.reset();
+  sink(std::move(page));
 }
 
 struct JpegFailure {
@@ -139,7 +143,7 @@ struct JpegFailure {
   char message[JMSG_LENGTH_MAX];
 };
 
-std::vector<GrayImage> JpegPages(const std::string& path) {
+void JpegPages(const std::string& path, const PageSink& sink) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) throw PageReadError(std::strerror(errno));
   jpeg_decompress_struct jpeg;
@@ -176,18 +180,19 @@ std::vector<GrayImage> JpegPages(const std::string& path) {
   }
   jpeg_finish_decompress(&jpeg);
   jpeg_destroy_decompress(&jpeg);
-  return {std::move(page)};
+  file.reset();
+  sink(std::move(page));
 }
 
 }  // namespace
 
-std::vector<GrayImage> LoadPages(const std::string& path) {
+void ReadPages(const std::string& path, const std::function<void(GrayImage&&)>& page) {
   const std::string head = Head(path);
   if (head.rfind("II*", 0) == 0 || head.rfind(std::string("MM\0*", 4), 0) == 0)
-    return TiffPages(path);
-  if (head.rfind("%PDF", 0) == 0) return PdfPages(path);
-  if (head.rfind("\x89PNG", 0) == 0) return PngPages(path);
-  if (head.rfind("\xFF\xD8\xFF", 0) == 0) return JpegPages(path);
+    return TiffPages(path, page);
+  if (head.rfind("%PDF", 0) == 0) return PdfPages(path, page);
+  if (head.rfind("\x89PNG", 0) == 0) return PngPages(path, page);
+  if (head.rfind("\xFF\xD8\xFF", 0) == 0) return JpegPages(path, page);
   throw PageReadError("не TIFF, PDF, PNG или JPEG");
 }
 

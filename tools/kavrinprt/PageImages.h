@@ -2,6 +2,7 @@
 // The pages of a printed or scanned document as 8-bit gray images, for reading barcodes:
 // every page of a TIFF, a PDF rasterised at 300 dpi, a PNG or a JPEG scan.
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,10 +19,15 @@ struct PageReadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The resolution PDF pages are rasterised at.
+// The resolution PDF pages are rasterised at (less for a page too large for kMaxPixels).
 constexpr double kPdfDpi = 300;
 
-// The file's pages, in order; its kind comes from its first bytes. Raises PageReadError.
-std::vector<GrayImage> LoadPages(const std::string& path);
+// The most pixels a page may have: an A3 sheet at 600 dpi. A larger page is refused, so that
+// a small hostile file cannot ask for an unbounded image.
+constexpr uint64_t kMaxPixels = 80'000'000;
+
+// Hands the file's pages to `page` one at a time, in order, so that only one page is held
+// at once; the file's kind comes from its first bytes. Raises PageReadError.
+void ReadPages(const std::string& path, const std::function<void(GrayImage&&)>& page);
 
 }  // namespace kavrinprt

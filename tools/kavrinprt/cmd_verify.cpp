@@ -212,19 +212,13 @@ int VerifyCommand(const Options& o) {
   int pageOverAll = 0;
   const bool named = o.words.size() > 1;
   for (const std::string& file : o.words) {
-    std::vector<GrayImage> pages;
-    try {
-      pages = LoadPages(file);
-    } catch (const PageReadError& e) {
-      std::cerr << file << ": не читается: " << e.what() << "\n";
-      ok = false;
-      continue;
-    }
-    for (size_t n = 0; n < pages.size(); ++n) {
+    int n = 0;
+    const auto verifyPage = [&](GrayImage&& page) {
+      ++n;
       ++pageOverAll;
       std::string line;
-      const std::vector<PageSymbol> symbols = ReadSymbols(pages[n]);
-      pages[n] = {};  // a page's pixels are not needed once it is read
+      const std::vector<PageSymbol> symbols = ReadSymbols(page);
+      page = {};  // a page's pixels are not needed once it is read
       if (symbols.empty()) {
         line = "штрихкод PDF417 не найден";
         ok = false;
@@ -243,7 +237,14 @@ int VerifyCommand(const Options& o) {
           ok = false;
         }
       }
-      std::cout << (named ? file + ": " : "") << "страница " << n + 1 << ": " << line << "\n";
+      std::cout << (named ? file + ": " : "") << "страница " << n << ": " << line << "\n";
+    };
+    try {
+      ReadPages(file, verifyPage);
+    } catch (const PageReadError& e) {
+      std::cout.flush();
+      std::cerr << file << ": не читается: " << e.what() << "\n";
+      ok = false;
     }
   }
   if (expected) {
