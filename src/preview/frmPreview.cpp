@@ -263,6 +263,9 @@ frmPreview::frmPreview(PreviewServices services, QWidget* parent)
 }
 
 frmPreview::~frmPreview() {
+  // The controls outlive this body (QWidget destroys them later) and may still signal, e.g.
+  // the scale box losing the focus: nothing may reach the half-destroyed form.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
   document_ = nullptr;
   prtXmlText_.clear();
   currentPage_ = 0;
