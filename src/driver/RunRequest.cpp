@@ -69,12 +69,12 @@ void Prefix(TheError& error, int32_t number, std::u16string_view prefix) {
 }  // namespace
 
 std::string Utf8Xml(const XmlDocument& document) {
-  xmlChar* text = nullptr;
+  xmlChar* dumped = nullptr;
   int size = 0;
-  xmlDocDumpMemoryEnc(document.Handle(), &text, &size, "UTF-8");
-  std::string bytes(reinterpret_cast<const char*>(text), text ? size : 0);
-  xmlFree(text);
-  return bytes;
+  xmlDocDumpMemoryEnc(document.Handle(), &dumped, &size, "UTF-8");
+  const XmlChars text(dumped);
+  return text ? std::string(reinterpret_cast<const char*>(text.get()), static_cast<size_t>(size))
+              : std::string();
 }
 
 std::u16string FileNameOf(std::u16string_view path) {
@@ -224,8 +224,8 @@ void Output(Steps& s, const Request& r, XmlDocument& document, const std::u16str
       break;
     default:
       if ((r.flags & kRender) != 0)
-        PrintToTiff(static_cast<const XmlDocument*>(&document), copiesAndPages.pages,
-                    templatePath, printer, (r.flags & kShowProgress) != 0);
+        PrintToTiff(static_cast<const XmlDocument*>(&document), copiesAndPages.pages, templatePath,
+                    printer, (r.flags & kShowProgress) != 0);
       if (r.result) r.result->document = std::move(loaded);
       break;
   }

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "engineapi/FlatApiDllCalls.h"
+#include "errors/FileDescriptor.h"
 #include "errors/OutputFile.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
@@ -383,31 +384,25 @@ struct ParsedFile {
 std::mutex g_parsedMutex;
 std::map<std::string, ParsedFile> g_parsed;  // by file path
 
-// Opens a store file for reading; -1 when it does not exist.
-int OpenStoreFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return -1;
+// Opens a store file for reading; none when it does not exist.
+Fd OpenStoreFile(const std::string& path) {
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen() && errno != ENOENT && errno != ENOTDIR)
     Raise(errno == EACCES || errno == EPERM ? 5 : 1016, u"Не удалось");
-  }
-  return fd;
+  return file;
 }
 
-// Reads the whole of an open store file and closes it.
-std::string ReadStoreFile(int fd) {
+// Reads the whole of an open store file.
+std::string ReadStoreFile(const Fd& file) {
   std::string text;
   char buf[16384];
   while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(file.Get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      Raise(1016, u"Не удалось");
-    }
+    if (n < 0) Raise(1016, u"Не удалось");
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return text;
 }
 
@@ -416,17 +411,17 @@ std::string ReadStoreFile(int fd) {
 File Load(RegistryRoot root) {
   const std::string path = RegistryFilePath(root);
   if (path.empty()) return File{};
-  int fd = OpenStoreFile(path);
-  if (fd < 0) return File{};
-  return Parse(ReadStoreFile(fd), root, path);
+  const Fd file = OpenStoreFile(path);
+  if (!file.IsOpen()) return File{};
+  return Parse(ReadStoreFile(file), root, path);
 }
 
 std::shared_ptr<const File> LoadShared(RegistryRoot root) {
   const std::string path = RegistryFilePath(root);
   if (path.empty()) return std::make_shared<const File>();
-  int fd = OpenStoreFile(path);
-  if (fd < 0) return std::make_shared<const File>();
-  std::string text = ReadStoreFile(fd);
+  const Fd store = OpenStoreFile(path);
+  if (!store.IsOpen()) return std::make_shared<const File>();
+  std::string text = ReadStoreFile(store);
   {
     std::lock_guard lock(g_parsedMutex);
     auto it = g_parsed.find(path);
@@ -448,15 +443,13 @@ WriteLock::WriteLock(RegistryRoot root) {
     if (ec) RaiseFileError(ec.value(), u"Не удалось создать каталог настроек", folder.string());
     ::chmod(folder.c_str(), 0700);  // per-user settings are the user's alone
   }
-  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) RaiseFileError(errno, u"Нет доступа к каталогу настроек", folder.string());
-  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  folder_.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_.IsOpen()) RaiseFileError(errno, u"Нет доступа к каталогу настроек", folder.string());
+  while (::flock(folder_.Get(), LOCK_EX) != 0 && errno == EINTR) {
   }
 }
 
-WriteLock::~WriteLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-}
+WriteLock::~WriteLock() = default;  // closing the folder releases the lock
 
 void Store(const File& file, RegistryRoot root) {
   const std::string path = RegistryFilePath(root);

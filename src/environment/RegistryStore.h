@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "environment/Registry.h"
+#include "errors/FileDescriptor.h"
 
 namespace kavrinprt::regstore {
 
@@ -59,7 +60,7 @@ class WriteLock {
   WriteLock& operator=(const WriteLock&) = delete;
 
  private:
-  int fd_ = -1;
+  Fd folder_;
 };
 
 // Registry key and value names compare without regard to case (Latin and Cyrillic letters).

@@ -39,7 +39,17 @@ constexpr int32_t kEngineBadFormat = Own(0x80050030);
 constexpr int32_t kEngineMissing = Own(0x80050035);
 constexpr int32_t kEngineFunctionMissing = Own(0x800501C5);
 
-// True for exactly the 32 numbers above.
+// Every own number, for IsOwnError.
+inline constexpr int32_t kOwnNumbers[] = {
+    kGeneral, kWrongParameterName, kWrongParameterValue, kNotFormat23, kUnknownXml, kBadVersion,
+    kBadKnd, kDataErrors, kReserved27, kReserved28, kReserved29, kReserved2D, kDataFileMissing,
+    kDataFileUnreadable, kTemplateMissing, kTemplateUnreadable, kTemplateFolderMissing,
+    kTemplateFolderUnreadable, kPrintDocumentFault, kReserved5A, kNetworkPrinterUnavailable,
+    kCancelled, kNoPrinters, kWrongPrinterName, kWrongCopies, kWrongPageRange, kXmlServiceMissing,
+    kPlatformServiceBroken, kPackageDamaged, kEngineBadFormat, kEngineMissing,
+    kEngineFunctionMissing};
+
+// True for exactly the numbers of kOwnNumbers.
 bool IsOwnError(int32_t number);
 
 }  // namespace kavrinprt::err

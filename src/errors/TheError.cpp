@@ -1,7 +1,9 @@
 #include "errors/TheError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <new>
 
 #include "errors/OwnErrors.h"
@@ -11,43 +13,7 @@ namespace kavrinprt {
 
 namespace err {
 bool IsOwnError(int32_t number) {
-  switch (static_cast<uint32_t>(number)) {
-    case 0x80040001:
-    case 0x80040004:
-    case 0x80040005:
-    case 0x8004000A:
-    case 0x8004000B:
-    case 0x8004000F:
-    case 0x80040010:
-    case 0x80040014:
-    case 0x80040027:
-    case 0x80040028:
-    case 0x80040029:
-    case 0x8004002D:
-    case 0x80040032:
-    case 0x80040033:
-    case 0x8004003C:
-    case 0x8004003D:
-    case 0x80040046:
-    case 0x80040047:
-    case 0x80040050:
-    case 0x8004005A:
-    case 0x80040063:
-    case 0x80040064:
-    case 0x80040065:
-    case 0x80040066:
-    case 0x80040067:
-    case 0x80040068:
-    case 0x8004006E:
-    case 0x80040078:
-    case 0x80040082:
-    case 0x80050030:
-    case 0x80050035:
-    case 0x800501C5:
-      return true;
-    default:
-      return false;
-  }
+  return std::find(std::begin(kOwnNumbers), std::end(kOwnNumbers), number) != std::end(kOwnNumbers);
 }
 }  // namespace err
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "errors/FileDescriptor.h"
 #include "errors/OutputFile.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
@@ -19,13 +20,6 @@
 namespace kavrinprt {
 
 namespace {
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 struct Dir {
   DIR* dir = nullptr;
@@ -137,8 +131,8 @@ int CheckFile(const std::u16string& path) {
     flags |= kItemExists;
     s.step = u"Открытие файла для чтения";
     // Non-blocking, so that a FIFO or a device does not hold the check.
-    Fd file{open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-    if (file.fd >= 0) {
+    Fd file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.IsOpen()) {
       flags |= kItemReadable;
     } else {
       int code = errno;
@@ -182,19 +176,19 @@ std::u16string TempFolder() {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) RaiseFileError(errno, shown);
   // Opened without following a symlink, then checked and fixed through the descriptor,
   // so that what is checked is what is used.
-  Fd dir{open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-  if (dir.fd < 0) {
+  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.IsOpen()) {
     if (errno == ELOOP || errno == ENOTDIR)
       Raise(kPathFileAccessError,
             u"Временный каталог не является каталогом пользователя (" + shown + u")");
     RaiseFileError(errno, shown);
   }
   struct stat st;
-  if (fstat(dir.fd, &st) != 0) RaiseFileError(errno, shown);
+  if (fstat(dir.Get(), &st) != 0) RaiseFileError(errno, shown);
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid())
     Raise(kPathFileAccessError,
           u"Временный каталог принадлежит другому пользователю (" + shown + u")");
-  if ((st.st_mode & 07777) != 0700 && fchmod(dir.fd, 0700) != 0) RaiseFileError(errno, shown);
+  if ((st.st_mode & 07777) != 0700 && fchmod(dir.Get(), 0700) != 0) RaiseFileError(errno, shown);
   return shown;
 }
 
@@ -211,9 +205,9 @@ std::u16string TempFilePath(std::u16string_view name) {
     for (;;) {
       if (!plain) wanted = u"rad" + RandomHex() + u".tmp";
       const std::u16string path = JoinPath(folder, wanted);
-      Fd file{open(PathBytes(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   0600)};
-      if (file.fd >= 0) {
+      Fd file(open(PathBytes(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0600));
+      if (file.IsOpen()) {
         s.step = u"Возвращаем результат";
         return path;
       }

@@ -9,6 +9,7 @@
 #include <climits>
 #include <memory>
 
+#include "errors/FileDescriptor.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
@@ -42,13 +43,6 @@ constexpr char16_t kCp866High[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // E8
     0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,  // F0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,  // F8
-};
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
 };
 
 }  // namespace
@@ -92,11 +86,11 @@ void Stream23::Assign23File(const std::u16string& path) {
       InitCP866ConvRule();
       s.step = u"Открытие файла для чтения";
       std::string name = ToUtf8(path);
-      Fd file{open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
-      if (file.fd < 0) RaiseSystemError(u"");
+      Fd file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+      if (!file.IsOpen()) RaiseSystemError(u"");
       s.step = u"Получение размера файла";
       struct stat st;
-      if (fstat(file.fd, &st) != 0) RaiseSystemError(u"");
+      if (fstat(file.Get(), &st) != 0) RaiseSystemError(u"");
       // Sizes are signed 32-bit: a larger file is refused rather than read in part.
       if (st.st_size > INT32_MAX) {
         errno = EFBIG;
@@ -120,7 +114,7 @@ void Stream23::Assign23File(const std::u16string& path) {
         s.step = u"Чтение блока из файла";
         ssize_t got;
         do {
-          got = read(file.fd, buffer.get(), block);
+          got = read(file.Get(), buffer.get(), block);
         } while (got < 0 && errno == EINTR);
         if (got < 0) RaiseSystemError(u"");
         if (got == 0)

@@ -178,7 +178,9 @@ TransformResult RunTransform(const XmlDocument& source, const XmlDocument& style
       xmlDocSetRootElement(inputCopy.get(), copy);
     else
       xmlAddChild(reinterpret_cast<xmlNodePtr>(inputCopy.get()), copy);
-  } else if (r.style->stripSpaces != nullptr || r.style->stripAll) {
+  } else if (r.style->stripSpaces != nullptr || r.style->stripAll || source.SharesKeptContent()) {
+    // libxslt may also number the input's elements in place (document order), so a kept
+    // document shared with other threads is never handed to it.
     inputCopy.reset(xmlCopyDoc(input, 1));
     if (!inputCopy) throw std::bad_alloc();
   }

@@ -46,6 +46,8 @@ class StylesheetMemo {
 // msxsl:node-set is available. Failures raise 0x80040078 with the «Windows Script» texts.
 // The text of an xml-method result carries the declaration libxslt writes (with the
 // stylesheet's output encoding) although the text itself is Unicode.
+// The source is read, never edited, but libxslt may number its elements in place: one
+// thread at a time transforms a given source (shared kept content is copied first).
 std::u16string TransformToString(const XmlDocument& source, const XmlDocument& stylesheet,
                                  xmlNodePtr sourceNode = nullptr);
 void TransformToDocument(const XmlDocument& source, const XmlDocument& stylesheet,

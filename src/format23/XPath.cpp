@@ -6,6 +6,7 @@
 
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "errors/OwnErrors.h"
 #include "errors/TheError.h"
@@ -127,10 +128,9 @@ XPathText XsltAttributeText(const xmlChar* element, const xmlChar* attribute) {
 
 void SpellOutInAttribute(xmlAttrPtr attr, XPathText kind) {
   // Read as libxslt reads it: entity references replaced by their text.
-  xmlChar* value = xmlNodeListGetString(attr->doc, attr->children, 1);
+  const XmlChars value(xmlNodeListGetString(attr->doc, attr->children, 1));
   if (value == nullptr) return;
-  std::string text(reinterpret_cast<const char*>(value));
-  xmlFree(value);
+  std::string text(XmlCharsText(value));
   std::string mended =
       kind == XPathText::kExpression ? SpellOutChildAxis(text) : SpellOutChildAxisInTemplate(text);
   if (mended != text &&
@@ -257,20 +257,28 @@ void XmlDocument::SetSelectionNamespaces(std::u16string_view bindings) {
 }
 
 xmlNodePtr XmlDocument::SelectSingleNode(std::u16string_view xpath, xmlNodePtr context) const {
-  Materialise();
-  XPathObjectHolder r = EvaluateNodes(doc_, namespaces_, xpath, context);
+  XPathObjectHolder r = EvaluateNodes(Content(), namespaces_, xpath, context);
   if (r->nodesetval == nullptr || r->nodesetval->nodeNr == 0) return nullptr;
   return r->nodesetval->nodeTab[0];
 }
 
+xmlNodePtr XmlDocument::SelectSingleNode(std::u16string_view xpath, xmlNodePtr context) {
+  Materialise();
+  return std::as_const(*this).SelectSingleNode(xpath, context);
+}
+
 std::vector<xmlNodePtr> XmlDocument::SelectNodes(std::u16string_view xpath,
                                                  xmlNodePtr context) const {
-  Materialise();
-  XPathObjectHolder r = EvaluateNodes(doc_, namespaces_, xpath, context);
+  XPathObjectHolder r = EvaluateNodes(Content(), namespaces_, xpath, context);
   std::vector<xmlNodePtr> nodes;
   if (r->nodesetval != nullptr)
     nodes.assign(r->nodesetval->nodeTab, r->nodesetval->nodeTab + r->nodesetval->nodeNr);
   return nodes;
+}
+
+std::vector<xmlNodePtr> XmlDocument::SelectNodes(std::u16string_view xpath, xmlNodePtr context) {
+  Materialise();
+  return std::as_const(*this).SelectNodes(xpath, context);
 }
 
 }  // namespace kavrinprt

@@ -12,6 +12,7 @@
 #include <climits>
 #include <new>
 
+#include "errors/FileDescriptor.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
@@ -25,13 +26,6 @@ namespace kavrinprt {
 using namespace xml;
 
 namespace {
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // Serialises `node` (a document or any node) as UTF-8 with `options`.
 std::string Serialise(xmlNodePtr node, const char* encoding, int options) {
@@ -86,6 +80,10 @@ bool LockedByOthers(int fd) {
 
 // =========================================================================================
 // XmlDocument
+
+void XmlCharsFree::operator()(xmlChar* text) const noexcept {
+  xmlFree(text);
+}
 
 XmlDocument::XmlDocument() {
   InitXmlService();
@@ -145,7 +143,7 @@ void XmlDocument::ShareKeptContent(std::shared_ptr<const XmlDocument> kept) {
   memo_ = std::move(memo);
 }
 
-void XmlDocument::Materialise() const {
+void XmlDocument::Materialise() {
   if (!kept_) return;
   xmlDocPtr copy = xmlCopyDoc(kept_->doc_, 1);
   if (copy == nullptr) throw std::bad_alloc();
@@ -200,12 +198,12 @@ bool XmlDocument::LoadXmlUtf8(std::string_view text) {
 
 bool XmlDocument::Load(const std::u16string& path) {
   std::string name = ToUtf8(path);
-  Fd file{open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
-  if (file.fd < 0) {
+  Fd file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!file.IsOpen()) {
     int code = errno;
     return Finish(nullptr, DescribeSystemError(code).text + u" (" + path + u")", code);
   }
-  if (LockedByOthers(file.fd))
+  if (LockedByOthers(file.Get()))
     return Finish(nullptr,
                   u"Процесс не может получить доступ к файлу, так как этот файл занят другим "
                   u"процессом (" +
@@ -214,11 +212,11 @@ bool XmlDocument::Load(const std::u16string& path) {
   ErrorCapture capture;
   ParserCtxtHolder ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
-  xmlDocPtr parsed = xmlCtxtReadFd(ctxt.get(), file.fd, name.c_str(), nullptr, kParseOptions);
+  xmlDocPtr parsed = xmlCtxtReadFd(ctxt.get(), file.Get(), name.c_str(), nullptr, kParseOptions);
   return Finish(parsed, capture.FirstError(), capture.FirstCode());
 }
 
-xmlNodePtr XmlDocument::Root() const {
+xmlNodePtr XmlDocument::Root() {
   Materialise();
   return xmlDocGetRootElement(doc_);
 }
@@ -326,10 +324,7 @@ std::u16string GetAttribute(xmlNodePtr node, std::u16string_view name, bool* fou
   xmlAttrPtr attr = FindAttribute(node, ToUtf8(name));
   if (attr == nullptr) return {};
   if (found) *found = true;
-  xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
-  std::u16string result = FromXml(value);
-  xmlFree(value);
-  return result;
+  return FromUtf8(XmlCharsText(XmlChars(xmlNodeListGetString(node->doc, attr->children, 1))));
 }
 
 void SetAttribute(xmlNodePtr node, std::u16string_view name, std::u16string_view value) {
@@ -350,10 +345,7 @@ void SetAttribute(xmlNodePtr node, std::u16string_view name, std::u16string_view
 
 std::u16string NodeText(xmlNodePtr node) {
   if (node == nullptr) return {};
-  xmlChar* content = xmlNodeGetContent(node);
-  std::u16string result = FromXml(content);
-  xmlFree(content);
-  return result;
+  return FromUtf8(XmlCharsText(XmlChars(xmlNodeGetContent(node))));
 }
 
 std::u16string NodeXml(xmlNodePtr node) {

@@ -16,9 +16,25 @@ namespace kavrinprt {
 
 class StylesheetMemo;
 
+// A string libxml2 allocated (xmlNodeGetContent, xmlDocDumpMemory, ...), freed with xmlFree
+// when the holder goes.
+struct XmlCharsFree {
+  void operator()(xmlChar* text) const noexcept;
+};
+using XmlChars = std::unique_ptr<xmlChar, XmlCharsFree>;
+// The text of `text` as bytes ("" for none).
+inline std::string_view XmlCharsText(const XmlChars& text) {
+  return text ? std::string_view(reinterpret_cast<const char*>(text.get())) : std::string_view();
+}
+
 // ParseErrorCode() of a file that another process holds locked (a sharing violation).
 constexpr int32_t kSharingViolation = static_cast<int32_t>(0x80070020);
 
+// Thread rule: a document belongs to one thread at a time, except through const: the const
+// members change nothing (the content, the kept content it shares, the parse state), so a
+// const XmlDocument may be read by several threads at once. Nodes reached through a const
+// document are for reading only; the non-const members hand out nodes that may be edited,
+// first turning shared kept content into a copy of the document's own.
 class XmlDocument {
  public:
   XmlDocument();
@@ -48,16 +64,19 @@ class XmlDocument {
   void SetSelectionNamespaces(std::u16string_view bindings);
   // XPath 1.0 from `context` (the document itself when null). Raises 0x80040001 with
   // the XPath engine's reason on a malformed expression or one that gives no node-set.
+  // The const forms select for reading only (in the kept document while it is shared).
+  xmlNodePtr SelectSingleNode(std::u16string_view xpath, xmlNodePtr context = nullptr);
   xmlNodePtr SelectSingleNode(std::u16string_view xpath, xmlNodePtr context = nullptr) const;
+  std::vector<xmlNodePtr> SelectNodes(std::u16string_view xpath, xmlNodePtr context = nullptr);
   std::vector<xmlNodePtr> SelectNodes(std::u16string_view xpath,
                                       xmlNodePtr context = nullptr) const;
 
-  // The root element (null for an empty document).
-  xmlNodePtr Root() const;
+  // The root element (null for an empty document); the const form for reading only.
+  xmlNodePtr Root();
+  xmlNodePtr Root() const { return xmlDocGetRootElement(Content()); }
   bool Empty() const;
-  // The root element for reading only: while the content is shared kept content
-  // (ShareKeptContent), these are the kept document's nodes, which nobody may change.
-  xmlNodePtr RootForReading() const { return xmlDocGetRootElement(Content()); }
+  // The root element for reading only, also of a document that is not const.
+  xmlNodePtr RootForReading() const { return Root(); }
   // The document's XML text: every top-level node (processing instructions, comments, the
   // root element) each followed by "\n", without the XML declaration.
   std::u16string Xml() const;
@@ -81,16 +100,21 @@ class XmlDocument {
   void ShareCompiledForm(std::shared_ptr<StylesheetMemo> memo) { memo_ = std::move(memo); }
 
   // Replaces the content with that of `kept` (and its compiled form), a document nobody
-  // changes any more. The content is copied only when a caller may see or change its nodes
-  // (Handle, Root, the selections); transforming with it as the stylesheet copies nothing.
+  // changes any more. The content is copied only when a caller may change its nodes (the
+  // non-const Handle, Root and selections); reading it and transforming with it as the
+  // stylesheet copy nothing.
   void ShareKeptContent(std::shared_ptr<const XmlDocument> kept);
+  // True while the content is shared kept content.
+  bool SharesKeptContent() const { return kept_ != nullptr; }
   const std::shared_ptr<StylesheetMemo>& CompiledForm() const { return memo_; }
 
-  // The underlying libxml2 document (always non-null; may have no root).
-  xmlDocPtr Handle() const {
+  // The underlying libxml2 document (always non-null; may have no root); the const form
+  // for reading only.
+  xmlDocPtr Handle() {
     Materialise();
     return doc_;
   }
+  xmlDocPtr Handle() const { return Content(); }
   // Takes ownership of `doc` in place of the current content.
   void Adopt(xmlDocPtr doc);
   // Hands the libxml2 document over to the caller; this object becomes empty.
@@ -99,12 +123,12 @@ class XmlDocument {
  private:
   bool Finish(xmlDocPtr parsed, std::u16string reason, int32_t code);
   // Turns shared kept content into a copy of this document's own.
-  void Materialise() const;
+  void Materialise();
   // The document to read without handing out nodes: the kept one while shared.
   xmlDocPtr Content() const;
 
-  mutable xmlDocPtr doc_ = nullptr;
-  mutable std::shared_ptr<const XmlDocument> kept_;
+  xmlDocPtr doc_ = nullptr;
+  std::shared_ptr<const XmlDocument> kept_;
   std::u16string parseError_;
   int32_t parseErrorCode_ = 0;
   std::vector<std::pair<std::string, std::string>> namespaces_;

@@ -39,10 +39,7 @@ xmlAttrPtr PlainAttribute(xmlNodePtr node, const char* name) {
 std::optional<std::string> PlainAttributeValue(xmlNodePtr node, const char* name) {
   xmlAttrPtr a = PlainAttribute(node, name);
   if (a == nullptr) return std::nullopt;
-  xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
-  std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
-  xmlFree(value);
-  return text;
+  return std::string(XmlCharsText(XmlChars(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)))));
 }
 
 // The top-level xsl:template elements, in document order.

@@ -40,9 +40,7 @@ class AttributeText {
     if (value->type == XML_TEXT_NODE && value->next == nullptr) {
       text_ = reinterpret_cast<const char*>(value->content);
     } else {
-      xmlChar* joined = xmlNodeListGetString(attribute->doc, value, 1);
-      if (joined) owned_ = reinterpret_cast<const char*>(joined);
-      xmlFree(joined);
+      owned_ = XmlCharsText(XmlChars(xmlNodeListGetString(attribute->doc, value, 1)));
       text_ = owned_;
     }
   }
