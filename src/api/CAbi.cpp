@@ -32,39 +32,6 @@ char* Copy(std::string_view text) {
   return p;
 }
 
-// Whether `s` is well-formed UTF-8: no stray or missing continuation byte, no overlong form,
-// no surrogate, nothing above U+10FFFF.
-bool IsUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t extra;
-    uint32_t least;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1, least = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2, least = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= extra) return false;
-    uint32_t code = c & (0x3F >> extra);
-    for (size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(s[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 // The text of a string argument (NULL: empty); text that is not UTF-8 is refused with the
 // argument's name instead of being printed with replacement characters.
 std::u16string Text(const char* s, const char16_t* argument) {

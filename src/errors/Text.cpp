@@ -2,9 +2,35 @@
 
 namespace kavrinprt {
 
-std::string ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
+namespace {
+
+// The character that starts at `p` (before `end`) as well-formed UTF-8: no stray or missing
+// continuation byte, no overlong form, no surrogate, nothing above U+10FFFF. Returns its
+// length in bytes, 0 when the bytes there are not such a character.
+size_t DecodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& c) {
+  const unsigned char b = *p;
+  if (b < 0x80) {
+    c = b;
+    return 1;
+  }
+  const int extra = b >= 0xF0 && b < 0xF5   ? 3
+                    : b >= 0xE0 && b < 0xF0 ? 2
+                    : b >= 0xC2 && b < 0xE0 ? 1
+                                            : 0;
+  if (extra == 0 || end - p <= extra) return 0;
+  c = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : b & 0x1F;
+  for (int k = 1; k <= extra; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (p[k] & 0x3F);
+  }
+  if (extra == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) return 0;
+  if (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) return 0;
+  return static_cast<size_t>(extra) + 1;
+}
+
+}  // namespace
+
+void AppendUtf8(std::u16string_view text, std::string& out) {
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -30,6 +56,12 @@ std::string ToUtf8(std::u16string_view text) {
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
   }
+}
+
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  AppendUtf8(text, out);
   return out;
 }
 
@@ -39,38 +71,34 @@ std::u16string FromUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
-    unsigned char b = *p;
-    if (b < 0x80) {
-      out.push_back(b);
-      ++p;
-      continue;
-    }
-    int extra = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
-    if (b >= 0xF5) extra = -1;
-    char32_t c = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : b & 0x1F;
-    bool ok = extra > 0 && end - p > extra;
-    for (int k = 1; ok && k <= extra; ++k) {
-      if ((p[k] & 0xC0) != 0x80) ok = false;
-      else c = (c << 6) | (p[k] & 0x3F);
-    }
-    if (ok && ((extra == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
-               (extra == 3 && (c < 0x10000 || c > 0x10FFFF))))
-      ok = false;
-    if (!ok) {
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(p, end, c);
+    if (length == 0) {
       out.push_back(0xFFFD);
       ++p;
-      continue;
-    }
-    p += extra + 1;
-    if (c >= 0x10000) {
+    } else if (c >= 0x10000) {
+      p += length;
       c -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
     } else {
+      p += length;
       out.push_back(static_cast<char16_t>(c));
     }
   }
   return out;
+}
+
+bool IsUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  char32_t c = 0;
+  while (p < end) {
+    const size_t length = DecodeUtf8(p, end, c);
+    if (length == 0) return false;
+    p += length;
+  }
+  return true;
 }
 
 std::u16string_view TrimSpaces(std::u16string_view text) {

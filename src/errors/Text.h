@@ -5,9 +5,14 @@
 
 namespace kavrinprt {
 
+// The one UTF-8/UTF-16 codec of the component. A lone surrogate becomes U+FFFD.
 std::string ToUtf8(std::u16string_view text);
+void AppendUtf8(std::u16string_view text, std::string& out);
 // Invalid UTF-8 sequences become U+FFFD.
 std::u16string FromUtf8(std::string_view text);
+// Whether `text` is well-formed UTF-8: no stray or missing continuation byte, no overlong
+// form, no surrogate, nothing above U+10FFFF.
+bool IsUtf8(std::string_view text);
 
 // Removes leading and trailing spaces (U+0020 only, as the system trims).
 std::u16string_view TrimSpaces(std::u16string_view text);

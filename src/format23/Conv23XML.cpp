@@ -12,8 +12,11 @@
 #include "errors/TheError.h"
 #include "format23/FSRoutines.h"
 #include "format23/Stream23.h"
+#include "format23/XmlService.h"
 
 namespace kavrinprt {
+
+using xml::Chars;
 
 namespace {
 
@@ -48,26 +51,6 @@ bool IsTagName(std::u16string_view tag) {
   for (char16_t c : tag.substr(1))
     if (c >= 0x8000 || !t.rest[c]) return false;
   return true;
-}
-
-// UTF-8 of text whose characters are all below U+8000 (no surrogates), into `out`.
-void AppendUtf8(std::u16string_view text, std::string& out) {
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-}
-
-const xmlChar* Chars(const std::string& s) {
-  return reinterpret_cast<const xmlChar*>(s.c_str());
 }
 
 xmlNodePtr AppendElement(xmlNodePtr parent, const xmlChar* name) {
