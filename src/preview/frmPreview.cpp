@@ -897,6 +897,11 @@ void frmPreview::setVisible(bool visible) {
     shownOnce_ = true;
     // The sheet is rendered by now: a first window is sized for it.
     if (firstOpen_ && windowState() == Qt::WindowNoState) ApplyOuterBounds(FirstOpenBounds());
+    if (windowState().testFlag(Qt::WindowMaximized) && X11WindowManagerRunning()) {
+      maximizeWhenSettled_ = true;
+      setWindowState(Qt::WindowNoState);
+      ApplyOuterBounds(intendedOuter_);
+    }
   }
   QDialog::setVisible(visible);
   if (visible && !boundsSettled_) {
@@ -922,6 +927,10 @@ void frmPreview::SettleBounds() {
       setGeometry(intendedOuter_.marginsRemoved(FrameMargins()));
     }
     boundsSettled_ = true;
+    if (maximizeWhenSettled_) {
+      maximizeWhenSettled_ = false;
+      setWindowState(Qt::WindowMaximized);
+    }
     return;
   }
   QTimer::singleShot(20, this, [this] { SettleBounds(); });
@@ -1002,7 +1011,7 @@ void frmPreview::SaveWindowState(bool always) {
       last = value;
     });
   };
-  const int32_t state = isMinimized() ? 1 : (isMaximized() ? 2 : 0);
+  const int32_t state = isMinimized() ? 1 : (isMaximized() || maximizeWhenSettled_ ? 2 : 0);
   save(u"State", DecimalText(state));
   if (state == 0) {
     // Before the window manager has framed the window, the bounds it was given.

@@ -153,6 +153,9 @@ class frmPreview : public QDialog, public IMouseWheelTarget {
   bool boundsSettled_ = false;
   bool firstOpen_ = false;
   bool shownOnce_ = false;
+  // A window to open maximized under a window manager is shown in its normal bounds first
+  // and maximized once framed, so that the window manager keeps the right normal bounds.
+  bool maximizeWhenSettled_ = false;
   int settleTries_ = 0;
   // The values last written by SaveWindowState.
   std::map<std::u16string, std::u16string> savedState_;

@@ -509,6 +509,32 @@ TEST_F(PreviewTest, SaveWarnsAbove1000SheetsAndNamesTheFileTif) {
   }
 }
 
+TEST_F(PreviewTest, CtrlSSavesAndCtrlPOpensThePrintSettingsOnlyWhenTheButtonsAreThere) {
+  frmPrintSettings::SetPrinterListSource([] {
+    return std::vector<PrinterEntry>{{true, u"Forms"}};
+  });
+  Open(2);
+  ModalAnswers answers;
+  answers.fileName = output.folder.filePath(QStringLiteral("all.tif"));
+  answers.settings = [](frmPrintSettings& dialog) { dialog.reject(); };
+  QTest::keyClick(form->txtPage, Qt::Key_S, Qt::ControlModifier);
+  QTest::qWait(300);
+  QTest::keyClick(form->cbxScale->Combo(), Qt::Key_P, Qt::ControlModifier);
+  QTest::qWait(300);
+  EXPECT_EQ(answers.seen, (QStringList{QStringLiteral("Сохранить многостраничный файл"),
+                                        QStringLiteral("Печать...")}));
+  EXPECT_EQ(output.saves.size(), 1u);
+  EXPECT_EQ(form->txtPage->text(), QStringLiteral("1"));  // neither key typed a letter
+  // Without print permission the keys do nothing.
+  form->AllowPrint(false);
+  answers.seen.clear();
+  QTest::keyClick(form->TiffViewer, Qt::Key_P, Qt::ControlModifier);
+  QTest::keyClick(form->TiffViewer, Qt::Key_S, Qt::ControlModifier);
+  QTest::qWait(300);
+  EXPECT_TRUE(answers.seen.isEmpty());
+  frmPrintSettings::SetPrinterListSource({});
+}
+
 TEST_F(PreviewTest, PrintToUsesTheSettingsDialogsPrinterCopiesAndPages) {
   frmPrintSettings::SetPrinterListSource([] {
     return std::vector<PrinterEntry>{{false, u"Forms"}, {true, u"Бухгалтерия"}};

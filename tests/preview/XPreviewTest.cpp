@@ -345,6 +345,24 @@ TEST_F(XPreviewTest, SavedBoundsOffTheScreenOrTooLargeComeWhollyOntoIt) {
   }
 }
 
+TEST_F(XPreviewTest, MaximizedWindowReturnsToItsSavedBounds) {
+  Save(u"State", u"2");
+  Save(u"Left", u"3000");
+  Save(u"Top", u"1500");
+  Save(u"Width", u"9000");
+  Save(u"Height", u"8010");
+  Open();
+  EXPECT_TRUE(form->isMaximized());
+  Screenshot(QStringLiteral("maximized"));
+  form->showNormal();  // the window manager restores the normal bounds
+  const QRect saved = TwipsToPixels(3000, 1500, 9000, 8010);
+  EXPECT_SOON(!form->isMaximized() && OuterBoundsFromX(form.get()) == saved);
+  CloseWithEscape();
+  EXPECT_EQ(Read(u"State"), u"0");
+  EXPECT_EQ(Read(u"Width"), u"9000");
+  EXPECT_EQ(Read(u"Height"), u"8010");
+}
+
 TEST_F(XPreviewTest, TheMinimumIsTheOuterSize) {
   Open();
   XDo({QStringLiteral("windowsize"), QString::number(form->winId()), QStringLiteral("100"),
