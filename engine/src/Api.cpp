@@ -50,16 +50,17 @@ int32_t GetTagW(int32_t page, int32_t tag, MORVAPDOC_CHAR* buffer, int32_t* leng
 }
 
 int32_t BuildPDocumentW(const MORVAPDOC_CHAR* prtXml, const MORVAPDOC_CHAR* target,
-                        const MORVAPDOC_CHAR* pages, int32_t reserved, int32_t progress,
-                        int32_t window) {
+                        const MORVAPDOC_CHAR* pages, [[maybe_unused]] int32_t reserved,
+                        int32_t progress, [[maybe_unused]] int32_t window) {
   return Guarded([&] {
     BuildDocument(OpenTemplate(), Text(prtXml), ToUtf8(target), ToUtf8(pages), progress == 1);
   });
 }
 
 int32_t PrintDocumentW(const MORVAPDOC_CHAR* prtXml, const MORVAPDOC_CHAR* printer,
-                       const MORVAPDOC_CHAR* pages, int32_t copies, int32_t reserved,
-                       int32_t progress, int32_t window) {
+                       const MORVAPDOC_CHAR* pages, int32_t copies,
+                       [[maybe_unused]] int32_t reserved, int32_t progress,
+                       [[maybe_unused]] int32_t window) {
   return Guarded([&] {
     PrintDocument(OpenTemplate(), Text(prtXml), ToUtf8(printer), ToUtf8(pages), copies,
                   progress == 1);

@@ -60,7 +60,7 @@ std::string ChildXml(xmlNode* node) {
   return {};
 }
 
-std::string ElementName(const xmlNode* node, const Element& e) {
+std::string ElementName(const xmlNode* node) {
   for (const char* attr : {"code", "code2"})
     if (auto v = Attribute(node, attr); v && !v->empty()) return "«" + *v + "»";
   return "в строке " + std::to_string(xmlGetLineNo(node));
@@ -117,7 +117,7 @@ Sheet ReadSheet(xmlNode* s, int number) {
     e.printed = Flag(n, "print", qr);
     e.inBarcode = Flag(n, "incBarCode", false);
     if (!e.printed && !e.inBarcode) continue;
-    e.name = ElementName(n, e);
+    e.name = ElementName(n);
     e.text = qr ? ChildXml(n) : Content(n);
     if (e.printed) ReadPlacement(n, e, " элемента " + e.name + " листа " + std::to_string(number) +
                                            " (код " + sheet.code + ")");

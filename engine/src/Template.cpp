@@ -95,7 +95,7 @@ int32_t TagLimit(int32_t tag) {
   return 30'000;
 }
 
-int Template::OnTiffMessage(TIFF*, void* self, const char* module, const char* fmt, va_list ap) {
+int Template::OnTiffMessage(TIFF*, void* self, const char*, const char* fmt, va_list ap) {
   if (self) {
     char text[512];
     std::vsnprintf(text, sizeof text, fmt, ap);
@@ -107,7 +107,7 @@ int Template::OnTiffMessage(TIFF*, void* self, const char* module, const char* f
 // Warnings are not shown, except a tag whose data lies beyond the end of the file: libtiff
 // drops such a tag with a warning, and a truncated template must not pass for one that
 // lacks the text.
-int Template::OnTiffWarning(TIFF*, void* self, const char* module, const char* fmt, va_list ap) {
+int Template::OnTiffWarning(TIFF*, void* self, const char*, const char* fmt, va_list ap) {
   char text[512];
   std::vsnprintf(text, sizeof text, fmt, ap);
   if (self && std::strstr(text, "IO error") != nullptr)

@@ -53,7 +53,8 @@ std::u16string ReadSetting(RegistryRoot root, std::u16string_view application,
 
 }  // namespace
 
-RegistryValue ReadRegistryValue(RegistryRoot root, std::u16string_view path, bool view64) {
+RegistryValue ReadRegistryValue(RegistryRoot root, std::u16string_view path,
+                                [[maybe_unused]] bool view64) {
   return Steps::Run([&](Steps& s) -> RegistryValue {
     s.step = u"Выделение ветки реестра и имени ключа";
     const size_t cut = path.rfind(u'\\');
@@ -87,7 +88,7 @@ RegistryValue ReadRegistryValue(RegistryRoot root, std::u16string_view path, boo
 }
 
 std::vector<std::u16string> EnumRegistryValues(RegistryRoot root, std::u16string_view keyPath,
-                                               bool view64) {
+                                               [[maybe_unused]] bool view64) {
   return Steps::Run([&](Steps& s) {
     s.step = u"Открытие ветки реестра";
     const std::shared_ptr<const regstore::File> store = regstore::LoadShared(root);

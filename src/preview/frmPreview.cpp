@@ -642,7 +642,7 @@ void frmPreview::GoToPage(int32_t page) {
   if (page != currentPage_) Steps::Quietly([&] { thePage(page); });
 }
 
-void frmPreview::MouseWheeling(bool Horizontal, int16_t Delta, int32_t Control, int32_t Shift) {
+void frmPreview::MouseWheeling([[maybe_unused]] bool Horizontal, int16_t Delta, int32_t Control, int32_t Shift) {
   if (Control != 0) {
     const int current = RoundHalfEven(TiffViewer->CurrentScale() * 100.0);
     int v = RoundHalfEven(Delta * 10.0 / 120.0 + current);

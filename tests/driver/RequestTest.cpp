@@ -17,6 +17,7 @@
 #include "format23/FSRoutines.h"
 #include "kavrinprt/Version.h"
 #include "support/CupsServer.h"
+#include "support/ScopedEnv.h"
 
 namespace kavrinprt {
 namespace {
@@ -64,7 +65,6 @@ class Request : public ::testing::Test {
   // Each test has a temporary folder of its own, so that the diagnostic copies of tests
   // running at the same time do not mix.
   void SetUp() override {
-    ::setenv("TMPDIR", tmp.Path().c_str(), 1);
     object.PrintTiffFolder(kTemplates);
     object.SetPrintTiffParam(kRecipient, u"ИФНС России № 1 по г. Москве");
   }
@@ -77,6 +77,7 @@ class Request : public ::testing::Test {
     return std::move(result.document);
   }
   test::TempDir tmp{"kvrequest"};
+  test::ScopedEnv tmpdir{"TMPDIR", tmp.Path().c_str()};
   KAVRINPrint2 object;
 };
 
@@ -376,16 +377,9 @@ namespace {
 // Preview requests against a preview library that records what the window is asked.
 class PreviewRequest : public Request {
  protected:
-  void SetUp() override {
-    Request::SetUp();
-    ::setenv("KAVRINPRT_UI", KV_RECORDING_PREVIEW, 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("KV_PREVIEW_RECORD", (tmp / "record.txt").c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("KAVRINPRT_UI");
-    ::unsetenv("KV_PREVIEW_RECORD");
-  }
+  test::ScopedEnv ui{"KAVRINPRT_UI", KV_RECORDING_PREVIEW};
+  test::ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
+  test::ScopedEnv record{"KV_PREVIEW_RECORD", (tmp / "record.txt").c_str()};
   std::string Record() {
     std::string text = test::ReadFile(tmp / "record.txt");
     fs::remove(tmp / "record.txt");

@@ -70,8 +70,8 @@ __attribute__((visibility("default"))) int32_t GetTagW(int32_t, int32_t, char16_
   return 0;
 }
 __attribute__((visibility("default"))) int32_t BuildPDocumentW(const char16_t* xml,
-                                                               const char16_t* target,
-                                                               const char16_t* pages, int32_t,
+                                                               const char16_t*,
+                                                               const char16_t*, int32_t,
                                                                int32_t progress, int32_t) {
   g_calls +=
       "Build(" + std::to_string(std::u16string(xml).size()) + "," + std::to_string(progress) + ");";

@@ -14,7 +14,7 @@ class RecordingWindow : public kavrinprt::IPreviewWindow {
   ~RecordingWindow() override { g_record += "released;"; }
   void hWndParent(int64_t handle) override { g_record += "owner=" + std::to_string(handle) + ";"; }
   void theDataAndTiff(const kavrinprt::XmlDocument* document,
-                      const std::u16string& templatePath) override {
+                      const std::u16string&) override {
     g_record += std::string("document=") + (document && !document->Empty() ? "yes" : "no") + ";";
   }
   void DataFileName(const std::u16string& name) override {

@@ -77,8 +77,7 @@ class RealEngine : public ::testing::Test {
     void* engine = ::dlopen(KV_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(engine, nullptr) << ::dlerror();
     for (const char* f : {"BuildPDocumentW", "PrintDocumentW", "SetProgressHandlerMORVAPDOC"})
-      if (!::dlsym(engine, f))
-        GTEST_SKIP() << "the engine built in this tree has no " << f << " yet";
+      ASSERT_NE(::dlsym(engine, f), nullptr) << "the engine built in this tree lacks " << f;
     document = CreateXmlDocument();
     ASSERT_TRUE(document->LoadXml(DemoText()));
   }

@@ -52,7 +52,7 @@ struct FakeOutput {
 
   PreviewServices Services() {
     PreviewServices s;
-    s.PrintToTiff = [this](const std::u16string& text, const std::u16string& pages,
+    s.PrintToTiff = [this](const std::u16string&, const std::u16string& pages,
                            const std::u16string& tiff, const std::u16string& target,
                            bool progress) {
       RecordedCall call{pages, tiff, target, u"", 0, progress};

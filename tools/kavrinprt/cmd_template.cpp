@@ -87,7 +87,7 @@ void RegisterTemplateTags() {
 }
 
 // libtiff's messages go to the open file's own handler, never to the process-wide one.
-int CollectTiffError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+int CollectTiffError(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
   char text[512];
   std::vsnprintf(text, sizeof text, fmt, ap);
   auto* last = static_cast<std::string*>(user);
