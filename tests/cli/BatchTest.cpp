@@ -88,6 +88,19 @@ TEST(Batch, CheckAndBuildNameEachInput) {
             std::string::npos)
       << o.err;
 
+  // --report with several inputs names a folder: one report for each input with findings.
+  const fs::path reports = dir / "reports";
+  o = RunProgram("check " + Quoted(a) + " " + Quoted(kSamples + "/demo-errors.txt") +
+                 " --templates " + Quoted(kTemplates) + " --report " +
+                 Quoted(reports.string() + "/"));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, a + ": " + templatePath + "\n");
+  EXPECT_NE(o.err.find(kSamples + "/demo-errors.txt: error 0x80040014: "), std::string::npos)
+      << o.err;
+  EXPECT_EQ(Entries(reports), 1u);
+  EXPECT_NE(ReadFile(reports / "demo-errors.report.xml").find("<Error code=\"ИННЮЛ\""),
+            std::string::npos);
+
   // Without the recipient every build fails, with the hint once at the end.
   o = RunProgram("build " + Quoted(a) + " " + Quoted(b) + " --templates " + Quoted(kTemplates) +
                  " -o " + Quoted((dir / "none").string() + "/"));
