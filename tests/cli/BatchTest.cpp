@@ -159,7 +159,7 @@ TEST(Batch, OneProgressBarOnATerminal) {
   for (int i = 0; i < 200; ++i)
     fs::copy_file(kSamples + "/demo.txt", in / ("demo" + std::to_string(i) + ".txt"));
   // script(1) gives the program a terminal; its output is what the user sees.
-  const std::string command = kProgram + " render " + Quoted(in.string()) + " -o " +
+  const std::string command = kQuietLeakReport + kProgram + " render " + Quoted(in.string()) + " -o " +
                               Quoted(out.string() + "/") + kCommon;
   int status = -1;
   std::string seen = RunCommand("script -qefc " + Quoted(std::regex_replace(

@@ -148,8 +148,10 @@ TEST(CommandLine, VersionNamesEveryLibraryInUse) {
     EXPECT_NE(o.out.find(std::string("\nдвижок MORVAPDOCh: ") + KV_VERSION + "\n"),
               std::string::npos);
     // Each library with a dotted version as the process loaded it.
-    for (const char* library :
-         {"libxml2", "libxslt", "libtiff", "cairo", "pango", "zint", "CUPS", "Qt"}) {
+    std::vector<const char*> libraries{"libxml2", "libxslt", "libtiff", "cairo",
+                                       "pango",   "zint",    "CUPS"};
+    if (KV_HAS_UI) libraries.push_back("Qt");
+    for (const char* library : libraries) {
       const size_t at = o.out.find(std::string("\n") + library + " ");
       ASSERT_NE(at, std::string::npos) << library << "\n" << o.out;
       const std::string version = o.out.substr(at + 2 + std::strlen(library));
@@ -169,7 +171,7 @@ TEST(CommandLine, VersionNamesEveryLibraryInUse) {
     for (const auto& e : fs::directory_iterator(dir.Path())) libraries += ReadFile(e.path());
     return libraries;
   };
-  EXPECT_NE(loaded("--version").find("libQt6Core.so"), std::string::npos);
+  if (KV_HAS_UI) EXPECT_NE(loaded("--version").find("libQt6Core.so"), std::string::npos);
   const std::string rendering =
       loaded("render " + Quoted(kSamples + "/demo.txt") + " --templates " + Quoted(kTemplates) +
              " --param 'Наименование налогового органа-получателя=И' -o " +

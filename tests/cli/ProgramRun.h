@@ -13,6 +13,11 @@ inline const std::string kTail = std::string("   «Тарвелин ") + KV_VERS
 inline const std::string kRecipientHint =
     "подсказка: задайте --param \"Наименование налогового органа-получателя=ЗНАЧЕНИЕ\"\n";
 
+// Under the leak sanitizer, the list of suppressions used would follow the program's own
+// standard error; it is no output of the program.
+inline const std::string kQuietLeakReport =
+    "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" ";
+
 struct Outcome {
   int status = -1;
   std::string out, err;
@@ -23,7 +28,7 @@ inline Outcome RunProgram(const std::string& arguments, const std::string& envir
                           const std::string& input = "") {
   TempDir dir("kvcli");
   Outcome o;
-  std::string command = environment + " " + kProgram + " " + arguments + " 2>" +
+  std::string command = kQuietLeakReport + environment + " " + kProgram + " " + arguments + " 2>" +
                         (dir / "err").string() + (input.empty() ? " </dev/null" : " <" + input);
   o.out = RunCommand(command, &o.status);
   o.err = ReadFile(dir / "err");
