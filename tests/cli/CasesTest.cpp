@@ -1,8 +1,13 @@
 // Whole requests from folders: each folder of tests/cases holds a `command` (the program's
 // arguments), the expected `status`, and optionally `stdin`, `stdout` and `stderr`. A new
-// case is a new folder. In the texts @TEMPLATES@, @SAMPLES@, @CASE@ (the case folder), @OUT@
-// (an empty folder of the run) and @VERSION@ stand for their values; in standard output the
-// random identifiers (md5, guid) read as @ID@. KAVRINPRT_UPDATE_CASES=1 rewrites `stdout`.
+// case is a new folder; a folder without `command` or `status` fails. In the texts
+// @TEMPLATES@, @SAMPLES@, @CASE@ (the case folder), @OUT@ (an empty folder of the run) and
+// @VERSION@ stand for their values; in standard output the random identifiers (md5, guid)
+// read as @ID@. KAVRINPRT_UPDATE_CASES=1 rewrites `stdout`.
+//
+// A case that renders also holds `rendered` (the TIFF or PDF the command writes, such as
+// @OUT@/sheets.tif), `pages` (how many pages it has) and `barcode-N` for sheet N: the text
+// of its PDF417 read back with zxing-cpp, the random identifiers again as @ID@.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Barcodes.h"
 #include "support/CupsServer.h"
 
 namespace {
@@ -21,12 +27,22 @@ using kavrinprt::test::TempDir;
 
 const fs::path kCases = KV_CASES_DIR;
 
+// Every folder of tests/cases is a case.
 std::vector<std::string> CaseNames() {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(kCases))
-    if (fs::exists(entry.path() / "command")) names.push_back(entry.path().filename().string());
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The md5 and guid values a request makes afresh each time.
+std::string WithoutIds(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"((md5|guid)="[0-9A-F]{32}")"), "$1=\"@ID@\"");
+}
+// The same values in the head line of a barcode text.
+std::string BarcodeWithoutIds(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"(\|[0-9A-F]{32}(?=\|))"), "|@ID@");
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -54,10 +70,32 @@ class Case : public ::testing::TestWithParam<std::string> {
     for (const auto& [name, value] : Values(folder, out)) ReplaceAll(text, name, value);
     return text;
   }
+
+  // The rendered file has the expected pages, and each sheet's barcode the expected text.
+  void ExpectRendered(const fs::path& folder, const fs::path& out) const {
+    ASSERT_TRUE(fs::exists(folder / "pages")) << "a rendering case states its pages";
+    const fs::path file = Trimmed(Expand(ReadFile(folder / "rendered"), folder, out));
+    const bool pdf = file.extension() == ".pdf";
+    const int pages = pdf ? kavrinprt::test::PdfBytesPageCount(ReadFile(file))
+                          : kavrinprt::test::TiffPageCount(file);
+    ASSERT_EQ(pages, std::stoi(ReadFile(folder / "pages"))) << file;
+    const std::vector<std::string> barcodes =
+        pdf ? kavrinprt::test::DecodedPdfBarcodes(ReadFile(file))
+            : kavrinprt::test::DecodedBarcodes(file);
+    ASSERT_EQ(barcodes.size(), static_cast<size_t>(pages));
+    for (int sheet = 1; sheet <= pages; ++sheet) {
+      const fs::path expected = folder / ("barcode-" + std::to_string(sheet));
+      if (!fs::exists(expected)) continue;
+      EXPECT_EQ(BarcodeWithoutIds(barcodes[sheet - 1]), Expand(ReadFile(expected), folder, out))
+          << "sheet " << sheet << " of " << file;
+    }
+  }
 };
 
 TEST_P(Case, Runs) {
   const fs::path folder = kCases / GetParam();
+  for (const char* required : {"command", "status"})
+    ASSERT_TRUE(fs::exists(folder / required)) << GetParam() << " has no " << required;
   TempDir out("kvcase");
   TempDir io("kvcaseio");
   const std::string command = Trimmed(Expand(ReadFile(folder / "command"), folder, out.Path()));
@@ -69,8 +107,7 @@ TEST_P(Case, Runs) {
                                       "' 2>'" + (io / "err").string() + "'",
                                   &status);
   const std::string stderrText = ReadFile(io / "err");
-  stdoutText =
-      std::regex_replace(stdoutText, std::regex(R"((md5|guid)="[0-9A-F]{32}")"), "$1=\"@ID@\"");
+  stdoutText = WithoutIds(stdoutText);
 
   const int expectedStatus = std::stoi(ReadFile(folder / "status"));
   EXPECT_EQ(status, expectedStatus) << command << "\n" << stderrText;
@@ -87,6 +124,22 @@ TEST_P(Case, Runs) {
   } else if (fs::exists(folder / "stdout")) {
     EXPECT_EQ(stdoutText, Expand(ReadFile(folder / "stdout"), folder, out.Path())) << command;
   }
+  if (fs::exists(folder / "rendered")) ExpectRendered(folder, out.Path());
+}
+
+// Every folder becomes one case, and the folders are found at all (no fewer than were
+// committed with the runner).
+TEST(Cases, EveryFolderIsRunAsACase) {
+  int folders = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(kCases))
+    folders += entry.is_directory() ? 1 : 0;
+  EXPECT_GE(folders, 17);
+  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+  int cases = -1;
+  for (int i = 0; i < unit.total_test_suite_count(); ++i)
+    if (std::string(unit.GetTestSuite(i)->name()) == "Folders/Case")
+      cases = unit.GetTestSuite(i)->total_test_count();
+  EXPECT_EQ(cases, folders);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, Case, ::testing::ValuesIn(CaseNames()),
