@@ -162,7 +162,16 @@ class Reader {
   // Moves to the root element; text without one is not XML.
   void ToRoot() {
     for (bool more = Read(); more; more = Read())
-      if (AtElement()) return;
+      if (AtElement()) {
+        // A print document keeps no entities: one whose DTD declares any is refused before
+        // anything could expand them.
+        const xmlDoc* doc = xmlTextReaderCurrentDoc(reader_);
+        if (doc && doc->intSubset && (doc->intSubset->entities || doc->intSubset->pentities))
+          Fail(MORVAPDOC_E_DOCUMENT,
+               "Документ для печати не является XML-документом: DTD документа объявляет "
+               "сущности");
+        return;
+      }
     if (reason_.empty()) reason_ = "Document is empty", line_ = 1;
     FailXml();
   }

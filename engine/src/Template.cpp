@@ -119,10 +119,16 @@ std::unique_ptr<Template> Template::Open(const std::string& path) {
   RegisterPrivateTags();
   std::unique_ptr<Template> t(new Template);
   t->path_ = path;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO at the path is refused at once instead of waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) FailSystem(errno, "Не удалось открыть файл шаблона «" + path + "»");
   struct stat st;
   t->identified_ = ::fstat(fd, &st) == 0;
+  if (t->identified_ && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    Fail(MORVAPDOC_E_TEMPLATE, "Файл шаблона «" + path + "» не является обычным файлом");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (t->identified_)
     t->identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                     static_cast<int64_t>(st.st_size),

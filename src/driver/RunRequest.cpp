@@ -133,14 +133,17 @@ XmlDocument* DataDocument(Steps& s, const Request& r, XmlDocument* callerDocumen
                         if (e.Number == err::kDataFileUnreadable)
                           e.Description = u"Нет доступа к файлу данных.";
                         Prefix(e, err::kNotFormat23, u"Файл данных - не файл формата 2/3 : ");
+                        Prefix(e, err::kUnknownXml, u"Файл данных - не файл формата XML : ");
                       });
     return loaded.get();
   }
   if (r.kind == kDataText) {
     s.step = u"Преобразование текста формата 2/3 в 23XML";
-    loaded = s.Record(
-        [&] { return Convert23TextToXml(r.text); },
-        [](TheError& e) { Prefix(e, err::kNotFormat23, u"Данные - не текст формата 2/3 : "); });
+    loaded = s.Record([&] { return Convert23TextToXml(r.text); },
+                      [](TheError& e) {
+                        Prefix(e, err::kNotFormat23, u"Данные - не текст формата 2/3 : ");
+                        Prefix(e, err::kUnknownXml, u"Данные - не текст формата XML : ");
+                      });
     return loaded.get();
   }
   if (callerDocument == nullptr) Raise(err::kGeneral, u"Не передан документ");

@@ -386,9 +386,17 @@ std::map<std::string, ParsedFile> g_parsed;  // by file path
 
 // Opens a store file for reading; none when it does not exist.
 Fd OpenStoreFile(const std::string& path) {
-  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.IsOpen() && errno != ENOENT && errno != ENOTDIR)
-    Raise(errno == EACCES || errno == EPERM ? 5 : 1016, u"Не удалось");
+  // Non-blocking, so that a FIFO at the path is refused at once instead of waited on.
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file.IsOpen()) {
+    if (errno != ENOENT && errno != ENOTDIR)
+      Raise(errno == EACCES || errno == EPERM ? 5 : 1016, u"Не удалось");
+    return file;
+  }
+  struct stat st;
+  if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    Raise(1016, u"Файл реестра не является обычным файлом (" + FromUtf8(path) + u")");
+  ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
   return file;
 }
 

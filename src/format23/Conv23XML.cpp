@@ -1,5 +1,8 @@
 #include "format23/Conv23XML.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <libxml/chvalid.h>
 #include <libxml/tree.h>
 
@@ -78,6 +81,23 @@ bool MayBeXml(std::u16string_view data) {
          (data[i] == u' ' || data[i] == u'\t' || data[i] == u'\r' || data[i] == u'\n'))
     ++i;
   return i < data.size() && data[i] == u'<';
+}
+
+// The same for a file, from its first bytes (after a UTF-8 or UTF-16 byte-order mark).
+bool FileMayBeXml(const std::u16string& path) {
+  const int fd = open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  unsigned char head[256];
+  const ssize_t got = read(fd, head, sizeof head);
+  close(fd);
+  ssize_t i = 0;
+  if (got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) i = 3;
+  if (got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
+    i = 2;
+  while (i < got &&
+         (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n' || head[i] == 0))
+    ++i;
+  return i < got && head[i] == '<';
 }
 
 }  // namespace
@@ -183,7 +203,10 @@ std::unique_ptr<XmlDocument> Convert23TextToXml(std::u16string_view data) {
     s.step = u"Создание MSXML2.DOMDocument.4.0";
     std::unique_ptr<XmlDocument> doc = CreateXmlDocument();
     s.step = u"Загрузка в DOMDocument данных";
-    if (MayBeXml(data) && doc->LoadXml(data)) return doc;
+    if (MayBeXml(data)) {
+      if (doc->LoadXml(data)) return doc;
+      Raise(err::kUnknownXml, doc->ParseError());
+    }
     doc.reset();
     s.step = u"Создание cls23Stream (для записи и чтения)";
     Stream23 stream;
@@ -207,10 +230,17 @@ std::unique_ptr<XmlDocument> Convert23FileToXml(const std::u16string& path) {
     if (doc->Load(path)) return doc;
     if (doc->ParseErrorCode() == kSharingViolation)
       Raise(err::kDataFileUnreadable, doc->ParseError());
+    // XML that fails is named with the parser's reason, not as a file of format 2/3.
+    if (FileMayBeXml(path)) Raise(err::kUnknownXml, doc->ParseError());
     doc.reset();
     s.step = u"Создание cls23Stream (для записи и чтения)";
     Stream23 stream;
     s.step = u"Связывание cls23Stream с файлом " + path;
+    // The signature is checked on the head first, so that a large file of another kind is
+    // refused without being read.
+    stream.Assign23File(path, 7);
+    if (stream.ReadChars(7) != kSignature)
+      Raise(err::kNotFormat23, u"Не найдена сигнатура «ИдФайл:»");
     stream.Assign23File(path);
     s.step.clear();
     return Convert23StreamToXml(stream);

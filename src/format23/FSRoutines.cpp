@@ -82,6 +82,15 @@ int WalkFolder(int fd) {
   return failure;
 }
 
+// What a path that is not a regular file or a folder names.
+std::u16string SpecialFileKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return u"именованный канал";
+  if (S_ISCHR(mode)) return u"символьное устройство";
+  if (S_ISBLK(mode)) return u"блочное устройство";
+  if (S_ISSOCK(mode)) return u"сокет";
+  return u"особый файл";
+}
+
 std::string PathBytes(const std::u16string& path) {
   return ToUtf8(path);
 }
@@ -129,6 +138,10 @@ int CheckFile(const std::u16string& path) {
     struct stat st;
     if (stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
     flags |= kItemExists;
+    // Only a regular file is read: anything else would block the reading or never end.
+    if (!S_ISREG(st.st_mode))
+      Raise(kPathFileAccessError, u"Не является обычным файлом (" + SpecialFileKind(st.st_mode) +
+                                      u"): " + path);
     s.step = u"Открытие файла для чтения";
     // Non-blocking, so that a FIFO or a device does not hold the check.
     Fd file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

@@ -78,7 +78,7 @@ void Stream23::Assign23Text(std::u16string_view text) {
   });
 }
 
-void Stream23::Assign23File(const std::u16string& path) {
+void Stream23::Assign23File(const std::u16string& path, int32_t limit) {
   try {
     Steps::Run([&](Steps& s) {
       Unbind();
@@ -96,7 +96,7 @@ void Stream23::Assign23File(const std::u16string& path) {
         errno = EFBIG;
         RaiseSystemError(u"");
       }
-      int32_t size = static_cast<int32_t>(st.st_size);
+      int32_t size = static_cast<int32_t>(std::min<off_t>(st.st_size, std::max(limit, 0)));
       s.step = u"Резервирование памяти для содержимого файла";
       owned_.resize(static_cast<size_t>(size));
       text_ = owned_.data();

@@ -23,7 +23,8 @@ class Stream23 {
   // Reads the whole file, decoded from code page 866, into a text the stream owns. A file
   // above the signed 32-bit size is refused; a file that yields fewer bytes than its
   // length fails. A failure leaves the stream unbound.
-  void Assign23File(const std::u16string& path);
+  // Reads the file (at most its first `limit` bytes).
+  void Assign23File(const std::u16string& path, int32_t limit = INT32_MAX);
 
   // The reading members raise 0x80040001 "Поток не привязан к файлу или строке" on an
   // unbound stream.

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <new>
+#include <optional>
 
 #include "errors/FileDescriptor.h"
 #include "errors/OwnErrors.h"
@@ -75,6 +78,84 @@ bool LockedByOthers(int fd) {
   probe.l_len = 0;
   return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
+
+// Input XML keeps no entity references: a document whose DTD declares an entity is refused
+// the moment the declaration is read (before anything could be expanded), and one whose
+// DTD leaves a reference undeclared is refused after parsing.
+class EntityGuard {
+ public:
+  explicit EntityGuard(xmlParserCtxtPtr ctxt) {
+    ctxt->_private = this;
+    ctxt->sax->entityDecl = &EntityGuard::OnDeclaration;
+  }
+  // The parsed document, or null (freed) when it carries an entity; `reason` then says why.
+  xmlDocPtr Check(xmlDocPtr parsed, std::u16string& reason) const {
+    if (!declared_ && parsed != nullptr && parsed->intSubset != nullptr)
+      if (const xmlNode* reference = FindReference(reinterpret_cast<xmlNodePtr>(parsed))) {
+        reason = u"Ссылка на сущность «" +
+                 FromUtf8(reinterpret_cast<const char*>(reference->name)) +
+                 u"» в документе не допускается";
+        xmlFreeDoc(parsed);
+        return nullptr;
+      }
+    if (!declared_) return parsed;
+    if (parsed != nullptr) xmlFreeDoc(parsed);
+    reason = u"Объявление сущности «" + FromUtf8(name_) + u"» в DTD документа не допускается";
+    return nullptr;
+  }
+
+ private:
+  static void OnDeclaration(void* ctx, const xmlChar* name, int, const xmlChar*, const xmlChar*,
+                            xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* guard = static_cast<EntityGuard*>(ctxt->_private);
+    if (!guard->declared_) guard->name_ = name ? reinterpret_cast<const char*>(name) : "";
+    guard->declared_ = true;
+    xmlStopParser(ctxt);
+  }
+  static const xmlNode* FindReference(xmlNodePtr node) {
+    for (xmlNodePtr n = node->children; n != nullptr; n = n->next) {
+      if (n->type == XML_ENTITY_REF_NODE) return n;
+      if (n->type == XML_ELEMENT_NODE)
+        for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next)
+          for (xmlNodePtr v = a->children; v != nullptr; v = v->next)
+            if (v->type == XML_ENTITY_REF_NODE) return v;
+      if (n->children != nullptr && n->type != XML_DTD_NODE)
+        if (const xmlNode* found = FindReference(n)) return found;
+    }
+    return nullptr;
+  }
+
+  bool declared_ = false;
+  std::string name_;
+};
+
+// A stylesheet's entities are substituted as it is parsed: only its internal ones. An external
+// entity (a file or URL) stops the parse at its declaration, before anything could read it.
+class ExternalEntityGuard {
+ public:
+  explicit ExternalEntityGuard(xmlParserCtxtPtr ctxt) {
+    ctxt->_private = this;
+    ctxt->sax->entityDecl = &ExternalEntityGuard::OnDeclaration;
+  }
+  const std::string* Refused() const { return refused_ ? &name_ : nullptr; }
+
+ private:
+  static void OnDeclaration(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
+                            const xmlChar* systemId, xmlChar* content) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* guard = static_cast<ExternalEntityGuard*>(ctxt->_private);
+    if (type == XML_INTERNAL_GENERAL_ENTITY || type == XML_INTERNAL_PARAMETER_ENTITY) {
+      xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
+      return;
+    }
+    guard->refused_ = true;
+    guard->name_ = name ? reinterpret_cast<const char*>(name) : "";
+    xmlStopParser(ctxt);
+  }
+  bool refused_ = false;
+  std::string name_;
+};
 
 }  // namespace
 
@@ -178,6 +259,14 @@ bool XmlDocument::LoadXml(std::u16string_view text) {
 }
 
 bool XmlDocument::LoadXmlUtf8(std::string_view text) {
+  return Parse(text, false);
+}
+
+bool XmlDocument::LoadStylesheet(std::u16string_view text) {
+  return Parse(ToUtf8(text), true);
+}
+
+bool XmlDocument::Parse(std::string_view text, bool stylesheet) {
   if (text.size() > static_cast<size_t>(INT_MAX))
     return Finish(nullptr, u"Текст XML слишком велик", EFBIG);
   ErrorCapture capture;
@@ -185,8 +274,30 @@ bool XmlDocument::LoadXmlUtf8(std::string_view text) {
   if (!ctxt) throw std::bad_alloc();
   // A UTF-8 byte-order mark is not part of the text.
   if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
-  xmlDocPtr parsed = xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()),
-                                       nullptr, "UTF-8", kParseOptions | XML_PARSE_IGNORE_ENC);
+  std::optional<EntityGuard> guard;
+  std::optional<ExternalEntityGuard> external;
+  if (stylesheet)
+    external.emplace(ctxt.get());
+  else
+    guard.emplace(ctxt.get());
+  std::u16string refusal;
+  xmlDocPtr parsed =
+      xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                        kParseOptions | XML_PARSE_IGNORE_ENC | (stylesheet ? XML_PARSE_NOENT : 0));
+  if (guard) parsed = guard->Check(parsed, refusal);
+  if (external && external->Refused()) {
+    xmlFreeDoc(parsed);
+    parsed = nullptr;
+    refusal = u"Внешняя сущность «" + FromUtf8(*external->Refused()) +
+              u"» в таблице стилей не допускается";
+  }
+  if (stylesheet && ctxt->sizeentcopy > kStylesheetEntityBytes) {
+    xmlFreeDoc(parsed);
+    parsed = nullptr;
+    refusal = u"Подстановка сущностей в таблице стилей превышает " +
+              FromUtf8(std::to_string(kStylesheetEntityBytes >> 20)) + u" МБ";
+  }
+  if (!refusal.empty()) return Finish(nullptr, refusal, err::kGeneral);
   if (parsed != nullptr) {
     // The declared encoding is the one the document saves in.
     std::string declared = DeclaredEncoding(text);
@@ -198,11 +309,16 @@ bool XmlDocument::LoadXmlUtf8(std::string_view text) {
 
 bool XmlDocument::Load(const std::u16string& path) {
   std::string name = ToUtf8(path);
-  Fd file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Non-blocking, so that a FIFO at the path is refused at once instead of waited on.
+  Fd file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file.IsOpen()) {
     int code = errno;
     return Finish(nullptr, DescribeSystemError(code).text + u" (" + path + u")", code);
   }
+  struct stat st;
+  if (fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Finish(nullptr, u"Не является обычным файлом: " + path, EINVAL);
+  fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
   if (LockedByOthers(file.Get()))
     return Finish(nullptr,
                   u"Процесс не может получить доступ к файлу, так как этот файл занят другим "
@@ -212,7 +328,11 @@ bool XmlDocument::Load(const std::u16string& path) {
   ErrorCapture capture;
   ParserCtxtHolder ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
-  xmlDocPtr parsed = xmlCtxtReadFd(ctxt.get(), file.Get(), name.c_str(), nullptr, kParseOptions);
+  EntityGuard guard(ctxt.get());
+  std::u16string refusal;
+  xmlDocPtr parsed = guard.Check(
+      xmlCtxtReadFd(ctxt.get(), file.Get(), name.c_str(), nullptr, kParseOptions), refusal);
+  if (!refusal.empty()) return Finish(nullptr, refusal, err::kGeneral);
   return Finish(parsed, capture.FirstError(), capture.FirstCode());
 }
 

@@ -42,7 +42,8 @@ class XmlDocument {
   XmlDocument(const XmlDocument&) = delete;
   XmlDocument& operator=(const XmlDocument&) = delete;
 
-  // Parses `text` and replaces the content. Entities are not expanded, no DTD is loaded,
+  // Parses `text` and replaces the content. No entity reference is kept: a document whose
+  // DTD declares entities, or leaves a reference undeclared, is refused. No DTD is loaded,
   // nothing is read from the network; whitespace-only text between elements is dropped
   // (a DOM that does not preserve whitespace). The text is taken as it stands: an
   // encoding named in its declaration is ignored (kept only as the encoding Save writes).
@@ -50,6 +51,10 @@ class XmlDocument {
   // ParseError().
   bool LoadXml(std::u16string_view text);
   bool LoadXmlUtf8(std::string_view text);
+  // Loads a stylesheet's text: its own entities are substituted while it is parsed, within
+  // libxml2's amplification limits and kStylesheetEntityBytes of substituted text.
+  bool LoadStylesheet(std::u16string_view text);
+  static constexpr unsigned long kStylesheetEntityBytes = 4ul << 20;
   // Parses a file (its byte-order mark and declared encoding apply). A file locked by
   // another process (flock or fcntl) fails with ParseErrorCode() == kSharingViolation.
   bool Load(const std::u16string& path);
@@ -122,6 +127,7 @@ class XmlDocument {
 
  private:
   bool Finish(xmlDocPtr parsed, std::u16string reason, int32_t code);
+  bool Parse(std::string_view text, bool stylesheet);
   // Turns shared kept content into a copy of this document's own.
   void Materialise();
   // The document to read without handing out nodes: the kept one while shared.

@@ -55,10 +55,29 @@ void ErrorCapture::NoteRefusal(std::string text) {
   AddLine(std::move(text));
 }
 
+namespace {
+
+// The parser's size limits, in the system's own words (libxml2 names its build options).
+std::string SizeLimitText(const std::string& message) {
+  static const std::pair<const char*, const char*> kLimits[] = {
+      {"Excessive depth in document", "Слишком глубокая вложенность элементов (более 256)"},
+      {"AttValue length too long", "Слишком длинное значение атрибута (более 10 000 000 символов)"},
+      {"Huge input lookup", "Слишком длинное имя или текст (предел разбора XML)"},
+      {"Name too long", "Слишком длинное имя (более 50 000 символов)"},
+      {"xmlSAX2Characters: huge text node", "Слишком длинный текст (более 10 000 000 символов)"},
+      {"Resource limit exceeded", "Превышен предел размера документа XML"},
+  };
+  for (const auto& [english, russian] : kLimits)
+    if (message.find(english) != std::string::npos) return russian;
+  return message;
+}
+
+}  // namespace
+
 void ErrorCapture::OnStructured(void* self, xmlErrorPtr e) {
   auto* c = static_cast<ErrorCapture*>(self);
   if (e == nullptr || e->level < XML_ERR_ERROR) return;  // warnings are not reasons
-  std::string text = e->message ? e->message : "";
+  std::string text = SizeLimitText(e->message ? e->message : "");
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   if (e->line > 0) {
     text += " (строка " + std::to_string(e->line);

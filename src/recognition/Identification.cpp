@@ -49,7 +49,7 @@ class ResourceStylesheet {
  public:
   explicit ResourceStylesheet(const std::u16string& text) {
     std::shared_ptr<XmlDocument> parsed = CreateXmlDocument();
-    if (parsed->LoadXml(text)) parsed->ShareCompiledForm(std::make_shared<StylesheetMemo>());
+    if (parsed->LoadStylesheet(text)) parsed->ShareCompiledForm(std::make_shared<StylesheetMemo>());
     parsed_ = std::move(parsed);
   }
   // A text that does not parse fails every call with the parser's reason.

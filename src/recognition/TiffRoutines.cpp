@@ -326,7 +326,9 @@ std::unique_ptr<XmlDocument> LoadTemplateDocument(const std::u16string& path, in
     if (kept) {
       document->ShareKeptContent(kept);
     } else {
-      if (!text.empty() && !document->LoadXml(text)) Raise(err::kGeneral, document->ParseError());
+      if (!text.empty() &&
+          !(IsStylesheetTag(tag) ? document->LoadStylesheet(text) : document->LoadXml(text)))
+        Raise(err::kGeneral, document->ParseError());
       // Kept only when the file did not change while it was read.
       if (before && Settled(*before) && IdentityOf(name) == before) {
         std::shared_ptr<XmlDocument> parsed = std::move(document);

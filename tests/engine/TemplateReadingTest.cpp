@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -96,7 +97,14 @@ TEST_F(TemplateReading, FailuresSetTheThreadErrorState) {
   const auto good = Write({{.code = "1", .width = 8, .height = 8}});
   const std::vector<Case> cases = {
       {"missing file", [&] { return Open(dir_ / "none.tif"); }, int32_t(0x80070002u), "(0X2)"},
-      {"a folder", [&] { return Open(dir_.Path()); }, int32_t(0xA0440001u), "TIFF"},
+      {"a folder", [&] { return Open(dir_.Path()); }, int32_t(0xA0440001u),
+       "не является обычным файлом"},
+      {"a FIFO (refused at once, never waited on)",
+       [&] {
+         mkfifo((dir_ / "fifo.tif").c_str(), 0600);
+         return Open(dir_ / "fifo.tif");
+       },
+       int32_t(0xA0440001u), "не является обычным файлом"},
       {"not a TIFF", [&] { return Open(notTiff); }, int32_t(0xA0440001u),
        "не является файлом TIFF"},
       {"nothing open", [] { return GetTagW(1, 50100, nullptr, nullptr); }, int32_t(0xA0440001u),

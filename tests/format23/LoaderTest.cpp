@@ -151,13 +151,16 @@ TEST(Convert23TextToXml, XmlFirstThenFormat23) {
   // An encoding named in the declaration does not apply to a string.
   EXPECT_EQ(Convert23TextToXml(u"\uFEFF<?xml version='1.0' encoding='windows-1251'?><Ж/>")->Xml(),
             u"<Ж/>\n");
-  for (std::u16string_view bad : {u"<Файл>", u"<a></b>", u"  <"}) {
+  // Text that looks like XML and fails as XML is named with the parser's reason.
+  for (auto [bad, reason] : {std::pair{u"<Файл>", u"Premature end of data in tag Файл"},
+                             std::pair{u"<a></b>", u"Opening and ending tag mismatch"},
+                             std::pair{u"  <", u"StartTag: invalid element name"}}) {
     try {
       Convert23TextToXml(bad);
       ADD_FAILURE() << ToUtf8(bad);
     } catch (const KavrinError& e) {
-      EXPECT_EQ(e.Number(), err::kNotFormat23);
-      EXPECT_EQ(e.Description(), u"Не найдена сигнатура «ИдФайл:».");
+      EXPECT_EQ(e.Number(), err::kUnknownXml);
+      EXPECT_EQ(e.Description().rfind(reason, 0), 0u) << ToUtf8(e.Description());
     }
   }
   try {

@@ -27,6 +27,13 @@ std::unique_ptr<XmlDocument> Parse(std::u16string_view text) {
   return doc;
 }
 
+// A template's stylesheet text, loaded as the template store loads it.
+std::unique_ptr<XmlDocument> ParseStylesheet(std::u16string_view text) {
+  auto doc = CreateXmlDocument();
+  EXPECT_TRUE(doc->LoadStylesheet(text)) << ToUtf8(doc->ParseError());
+  return doc;
+}
+
 // The probable «Windows Script» message for a stylesheet failure, up to the detail.
 std::u16string ProbableScriptHead() {
   return u"Скорее всего, отсутствует или повреждён пакет «Windows Script», установите или "
@@ -149,20 +156,23 @@ TEST(XmlDocument, ExternalEntityIsNotRead) {
                         FromUtf8(secret) + u"\">]>\n<Файл a=\"1\">&s;</Файл>";
   for (bool fromFile : {false, true}) {
     auto doc = CreateXmlDocument();
+    // Data declaring an entity is refused outright; a stylesheet's external entity is
+    // not read either.
     if (fromFile) {
       dir.Write("data.xml", ToUtf8(data));
-      ASSERT_TRUE(doc->Load(dir.File16("data.xml"))) << ToUtf8(doc->ParseError());
+      EXPECT_FALSE(doc->Load(dir.File16("data.xml")));
     } else {
-      ASSERT_TRUE(doc->LoadXml(data)) << ToUtf8(doc->ParseError());
+      EXPECT_FALSE(doc->LoadXml(data));
     }
-    EXPECT_EQ(NodeText(doc->Root()).find(u"TOP-SECRET"), std::u16string::npos);
-    EXPECT_EQ(doc->Xml().find(u"TOP-SECRET"), std::u16string::npos);
-    auto style = Parse(std::u16string(u"<xsl:stylesheet version='1.0' ") + kXslNs +
-                       u"><xsl:output method='text'/>"
-                       u"<xsl:template match='/'><xsl:value-of select='.'/></xsl:template>"
-                       u"</xsl:stylesheet>");
-    EXPECT_EQ(TransformToString(*doc, *style).find(u"TOP-SECRET"), std::u16string::npos);
+    EXPECT_EQ(doc->ParseError(), u"Объявление сущности «s» в DTD документа не допускается");
   }
+  auto style = CreateXmlDocument();
+  EXPECT_FALSE(style->LoadStylesheet(
+      u"<!DOCTYPE xsl:stylesheet [<!ENTITY s SYSTEM \"file://" + FromUtf8(secret) +
+      u"\">]><xsl:stylesheet version='1.0' " + kXslNs +
+      u"><xsl:output method='text'/><xsl:template match='/'>&s;<xsl:value-of select='.'/>"
+      u"</xsl:template></xsl:stylesheet>"));
+  EXPECT_EQ(style->ParseError(), u"Внешняя сущность «s» в таблице стилей не допускается");
 }
 
 TEST(XmlDocument, EntityExpansionBombIsRefusedOrStaysSmall) {
@@ -278,7 +288,7 @@ TEST(Transform, TextOutputWithMicrosoftNodeSet) {
 
 TEST(Transform, StylesheetEntitiesAreSubstitutedWithinABudget) {
   auto source = Parse(u"<r>1</r>");
-  auto style = Parse(
+  auto style = ParseStylesheet(
       u"<!DOCTYPE xsl:stylesheet [<!ENTITY nb \"[&#160;]\"><!ENTITY two \"&nb;&nb;\">]>"
       u"<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
       u"<xsl:output method='text'/><xsl:template match='/'>a&two;b"
@@ -296,9 +306,17 @@ TEST(Transform, StylesheetEntitiesAreSubstitutedWithinABudget) {
       u"]><xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
       u"<xsl:template match='/'>&k;</xsl:template></xsl:stylesheet>";
   auto parsed = CreateXmlDocument();
-  if (parsed->LoadXml(bomb)) {
-    KavrinError e = TransformFailure(bomb);
-    EXPECT_EQ(e.Number(), err::kPlatformServiceBroken);
+  EXPECT_FALSE(parsed->LoadStylesheet(bomb));
+  // Within libxml2's amplification limits, the substituted text is bounded in bytes: 64
+  // references to a 50 000-byte entity pass, 64 to a 1 MB one do not.
+  for (auto [size, fits] : {std::pair{50'000, true}, std::pair{1'000'000, false}}) {
+    std::u16string big = u"<!DOCTYPE xsl:stylesheet [<!ENTITY e \"" +
+                         std::u16string(static_cast<size_t>(size), u'x') +
+                         u"\">]><xsl:stylesheet version='1.0' " + kXslNs +
+                         u"><xsl:template match='/'>";
+    for (int i = 0; i < 64; ++i) big += u"&e;";
+    big += u"</xsl:template></xsl:stylesheet>";
+    EXPECT_EQ(parsed->LoadStylesheet(big), fits) << size << ToUtf8(parsed->ParseError());
   }
 }
 
