@@ -44,14 +44,6 @@ std::u16string U16(const std::string& s) {
   return out;
 }
 
-TIFFExtendProc previousExtender;
-void Extend(TIFF* tif) {
-  static const TIFFFieldInfo layout[] = {{50400, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII,
-                                          FIELD_CUSTOM, 1, 0, const_cast<char*>("PageLayout")}};
-  if (!TIFFFindField(tif, 50400, TIFF_ASCII)) TIFFMergeFieldInfo(tif, layout, 1);
-  if (previousExtender) previousExtender(tif);
-}
-
 struct Fixture {
   fs::path dir, templ, filled;
   std::u16string document;
@@ -67,7 +59,7 @@ struct Fixture {
   ~Fixture() { fs::remove_all(dir); }
 
   void WriteForm() {
-    previousExtender = TIFFSetTagExtender(Extend);
+    RegisterTagsMORVAPDOC();
     TIFF* t = TIFFOpen(templ.c_str(), "w");
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));

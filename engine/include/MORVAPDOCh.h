@@ -92,6 +92,10 @@ MORVAPDOC_API void ClearErrorMORVAPDOC(void);
 typedef int32_t (*MORVAPDOCProgressProc)(void* context, int32_t sheet, int32_t count);
 MORVAPDOC_API void SetProgressHandlerMORVAPDOC(MORVAPDOCProgressProc handler, void* context);
 
+/* Makes libtiff in the calling process know the private tags above (for programs that read
+ * or write templates with libtiff themselves); once per process, harmless to call again. */
+MORVAPDOC_API void RegisterTagsMORVAPDOC(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -98,4 +98,11 @@ void SetProgressHandlerMORVAPDOC(MORVAPDOCProgressProc handler, void* context) {
   State().progress = {handler, context};
 }
 
+void RegisterTagsMORVAPDOC(void) {
+  try {
+    morvapdoc::RegisterPrivateTags();
+  } catch (...) {  // nothing may leave a C function; a later open registers them again
+  }
+}
+
 }  // extern "C"

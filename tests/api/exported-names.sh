@@ -25,7 +25,7 @@ check() {  # library, the extended regular expression every defined name must ma
 
 facade='(KAVRINPrintBase|KAVRINPrintPreview12|KAVRINPrint[23]?|Variant|Error|ValidationReport)'
 check "$component" "^(kavrinprt_[a-z0-9_]+|((typeinfo|typeinfo name|vtable) for )?kavrinprt::$facade(::.*)?)\$"
-check "$engine" '^(InitMORVAPDOCW|FreeMORVAPDOC|GetNumberPages|GetSizeTagValue|GetTagW|BuildPDocumentW|PrintDocumentW|MORVAPDOCVersion|IsErrorMORVAPDOC|GetLastErrorMORVAPDOCW|ClearErrorMORVAPDOC|SetProgressHandlerMORVAPDOC)$'
+check "$engine" '^(InitMORVAPDOCW|FreeMORVAPDOC|GetNumberPages|GetSizeTagValue|GetTagW|BuildPDocumentW|PrintDocumentW|MORVAPDOCVersion|IsErrorMORVAPDOC|GetLastErrorMORVAPDOCW|ClearErrorMORVAPDOC|SetProgressHandlerMORVAPDOC|RegisterTagsMORVAPDOC)$'
 [ -n "$ui" ] && check "$ui" '^(KavrinprtCreatePreviewWindow|KavrinprtQtVersion)$'
 
 # No inner name of the component may pass for a facade one.

@@ -9,34 +9,6 @@
 #include <stdexcept>
 
 namespace enginetest {
-namespace {
-
-TIFFExtendProc previous = nullptr;
-
-void Extend(TIFF* tif) {
-  static const TIFFFieldInfo fields[] = {
-      {50100, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("t1")},
-      {50200, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("t2")},
-      {50300, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("t3")},
-      {50400, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("t4")},
-  };
-  if (!TIFFFindField(tif, 50100, TIFF_ASCII)) TIFFMergeFieldInfo(tif, fields, 4);
-  if (previous) previous(tif);
-}
-
-void RegisterTags() {
-  static bool done = [] {
-    previous = TIFFSetTagExtender(Extend);
-    return true;
-  }();
-  (void)done;
-}
-
-}  // namespace
 
 std::u16string U16(const std::string& utf8) {
   std::u16string out;
@@ -94,7 +66,7 @@ std::vector<std::string> SplitText(const std::string& utf8, size_t limit) {
 }
 
 void WriteTemplate(const std::filesystem::path& path, const std::vector<TemplatePage>& pages) {
-  RegisterTags();
+  RegisterTagsMORVAPDOC();
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (!tif) throw std::runtime_error("cannot write " + path.string());
   for (const auto& page : pages) {

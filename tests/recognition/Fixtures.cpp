@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "MORVAPDOCh.h"
 #include "TemplateCommand.h"
 #include "errors/Text.h"
 
@@ -23,21 +24,14 @@ const bool kEngineSet = [] {
   return true;
 }();
 
+// A tag of no template text, beside the template's own (RegisterTagsMORVAPDOC), for texts
+// the store must read although the engine has no name for them.
+constexpr uint32_t kOtherTag = 50500;
 TIFFExtendProc g_parent = nullptr;
 void ExtendTags(TIFF* tif) {
-  static const TIFFFieldInfo fields[] = {
-      {50100, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("t50100")},
-      {50200, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("t50200")},
-      {50300, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("t50300")},
-      {50400, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("t50400")},
-      {50500, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("t50500")},
-  };
-  TIFFMergeFieldInfo(tif, fields, 5);
+  static const TIFFFieldInfo fields[] = {{kOtherTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII,
+                                          FIELD_CUSTOM, 1, 0, const_cast<char*>("t50500")}};
+  if (!TIFFFindField(tif, kOtherTag, TIFF_ASCII)) TIFFMergeFieldInfo(tif, fields, 1);
   if (g_parent) g_parent(tif);
 }
 }  // namespace
@@ -104,7 +98,10 @@ ToolRun RunTemplateTool(const std::vector<std::string>& args) {
 void WriteRawTemplate(const std::string& path, const std::vector<std::string>& pages,
                       const std::map<int32_t, std::vector<std::string>>& texts) {
   static std::once_flag once;
-  std::call_once(once, [] { g_parent = TIFFSetTagExtender(ExtendTags); });
+  std::call_once(once, [] {
+    RegisterTagsMORVAPDOC();
+    g_parent = TIFFSetTagExtender(ExtendTags);
+  });
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (!tif) throw std::runtime_error("cannot create " + path);
   for (size_t i = 0; i < pages.size(); ++i) {

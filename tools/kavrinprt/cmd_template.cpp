@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "MORVAPDOCh.h"
 #include "TemplateCommand.h"
 #include "errors/OutputFile.h"
 #include "errors/Text.h"
@@ -64,28 +65,6 @@ constexpr std::array<TagInfo, 4> kTags{{
 
 // ---- libtiff plumbing -------------------------------------------------------------------
 
-TIFFExtendProc g_parentExtender = nullptr;
-
-void ExtendTemplateTags(TIFF* tif) {
-  static const TIFFFieldInfo fields[] = {
-      {kTagMarkup, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("KavrinPrtMarkup")},
-      {kTagTransform, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("KavrinPrtTransform")},
-      {kTagCheck, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("KavrinPrtCheck")},
-      {kTagLayout, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-       const_cast<char*>("KavrinPrtLayout")},
-  };
-  TIFFMergeFieldInfo(tif, fields, sizeof fields / sizeof fields[0]);
-  if (g_parentExtender) g_parentExtender(tif);
-}
-
-void RegisterTemplateTags() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_parentExtender = TIFFSetTagExtender(ExtendTemplateTags); });
-}
-
 // libtiff's messages go to the open file's own handler, never to the process-wide one.
 int CollectTiffError(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
   char text[512];
@@ -102,8 +81,7 @@ int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
 class TiffFile {
  public:
   TiffFile(const std::string& path, const char* mode) : path_(path) {
-    Open([&](TIFFOpenOptions* options) { return TIFFOpenExt(path.c_str(), mode, options); },
-         mode);
+    Open([&](TIFFOpenOptions* options) { return TIFFOpenExt(path.c_str(), mode, options); }, mode);
   }
   // Writes through an output file's descriptor (a duplicate, which the TIFF closes).
   TiffFile(const OutputFile& output, const std::string& path) : path_(path) {
@@ -134,7 +112,7 @@ class TiffFile {
  private:
   template <class OpenWith>
   void Open(OpenWith&& open, const char* mode) {
-    RegisterTemplateTags();
+    RegisterTagsMORVAPDOC();
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, CollectTiffError, &lastError_);
     TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTiffWarning, nullptr);
@@ -629,8 +607,8 @@ int Unpack(const std::vector<std::string>& args, std::ostream& out) {
     if (text.empty()) continue;
     const OutputFile& file = stage(t.file);
     if (const int code = WriteAll(file.Fd(), ToUtf8(text)))
-      throw ToolError("файл " + ready.back().second + ": ошибка записи (" +
-                      std::strerror(code) + ")");
+      throw ToolError("файл " + ready.back().second + ": ошибка записи (" + std::strerror(code) +
+                      ")");
   }
   for (auto& [file, target] : ready) CommitOutput(*file, target);
   created.Keep();
