@@ -180,11 +180,26 @@ int CheckFolder(const std::u16string& path) {
   });
 }
 
-std::u16string TempFolder() {
+// The private temporary folder's path: in the user's runtime folder where the system made
+// one (the user's own, closed to others, so nobody can take the name first), else
+// "kavrinprt-<uid>" in $TMPDIR or /tmp.
+std::string PrivateFolderPath() {
+  auto trimmed = [](std::string root) {
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root == "/" ? std::string() : root;
+  };
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st;
+  if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
+      st.st_uid == getuid() && (st.st_mode & 077) == 0)
+    return trimmed(runtime) + "/kavrinprt";
   const char* base = std::getenv("TMPDIR");
-  std::string root = base != nullptr && base[0] == '/' ? base : "/tmp";
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  std::string folder = (root == "/" ? "" : root) + "/kavrinprt-" + std::to_string(getuid());
+  return trimmed(base != nullptr && base[0] == '/' ? base : "/tmp") + "/kavrinprt-" +
+         std::to_string(getuid());
+}
+
+std::u16string TempFolder() {
+  const std::string folder = PrivateFolderPath();
   std::u16string shown = FromUtf8(folder);
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) RaiseFileError(errno, shown);
   // Opened without following a symlink, then checked and fixed through the descriptor,

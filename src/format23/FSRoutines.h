@@ -22,8 +22,9 @@ int CheckFile(const std::u16string& path);
 // kItemExists when the folder is there, plus kItemReadable when its whole tree can be
 // listed (symlinks are not followed).
 int CheckFolder(const std::u16string& path);
-// The user's private temporary folder (created 0700 on first use, checked to be the
-// user's own real folder).
+// The user's private temporary folder: $XDG_RUNTIME_DIR/kavrinprt where the system provides
+// that folder (the user's own, mode 0700), else $TMPDIR/kavrinprt-<uid> (or /tmp); created
+// 0700 on first use, checked to be the user's own real folder.
 std::u16string TempFolder();
 // A path in the private temporary folder, taken by creating an empty file there (0600,
 // which a later write replacing it keeps). `name` is used when it is a plain free name,

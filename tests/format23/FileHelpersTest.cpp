@@ -107,6 +107,33 @@ TEST(TempFolder, IsPrivateAndRefusesAForeignOrLinkedFolder) {
   }
 }
 
+// The user's runtime folder holds the private folder where the system made one, so that
+// nobody can take the name first in a shared /tmp; one that is not the user's own closed
+// folder is passed over.
+TEST(TempFolder, LivesInTheRuntimeFolderWhereThereIsOne) {
+  ScratchFolder dir;
+  TmpDirOverride tmp(dir.Path());
+  const std::string runtime = dir.File("run");
+  mkdir(runtime.c_str(), 0700);
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  mkdir((dir.Path() + OwnTempName()).c_str(), 0700);
+  if (geteuid() == 0)  // taken by another user: refused there, but not used here
+    ASSERT_EQ(chown((dir.Path() + OwnTempName()).c_str(), 65534, 65534), 0);
+  EXPECT_EQ(TempFolder(), FromUtf8(runtime + "/kavrinprt"));
+  struct stat st;
+  ASSERT_EQ(lstat((runtime + "/kavrinprt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700);
+  chmod(runtime.c_str(), 0755);  // open to others: not a runtime folder of the user's alone
+  rmdir((dir.Path() + OwnTempName()).c_str());
+  EXPECT_EQ(TempFolder(), FromUtf8(dir.Path() + OwnTempName()));
+  if (old)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
 TEST(TempFilePath, KeepsAFreePlainNameAndGeneratesOtherwise) {
   ScratchFolder dir;
   TmpDirOverride tmp(dir.Path());
