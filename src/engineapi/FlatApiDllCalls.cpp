@@ -1,10 +1,14 @@
 #include "engineapi/FlatApiDllCalls.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "MORVAPDOCh.h"
+#include "errors/FileDescriptor.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "kavrinprt/Version.h"
@@ -127,6 +132,37 @@ void CheckedStatus(const char* function, int32_t status) {
                              FromUtf8(function) + u" без описания ошибки");
 }
 
+// Why the shared library at `path` cannot be mapped whole, "" when its ELF headers and
+// the file ranges of its segments fit in the file: dlopen maps a truncated library and the
+// first touch of a missing page kills the process (SIGBUS).
+std::u16string TruncatedLibrary(const std::string& path) {
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st {};
+  if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0) return {};  // dlopen tells why
+  if (!S_ISREG(st.st_mode)) return u"не является обычным файлом";
+  const auto size = static_cast<uint64_t>(st.st_size);
+  Elf64_Ehdr header{};
+  if (::pread(file.Get(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+    return {};  // not a 64-bit ELF file: dlopen refuses it itself
+  const auto tooShort = [&](uint64_t needed) {
+    return u"файл усечён: " + DecimalText(static_cast<int64_t>(size)) + u" байт, а нужно " +
+           DecimalText(static_cast<int64_t>(needed));
+  };
+  const uint64_t headersEnd = header.e_phoff + uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
+  if (header.e_phentsize != sizeof(Elf64_Phdr) || headersEnd > size) return tooShort(headersEnd);
+  std::vector<Elf64_Phdr> segments(header.e_phnum);
+  const auto bytes = static_cast<ssize_t>(segments.size() * sizeof(Elf64_Phdr));
+  if (::pread(file.Get(), segments.data(), static_cast<size_t>(bytes),
+              static_cast<off_t>(header.e_phoff)) != bytes)
+    return tooShort(headersEnd);
+  for (const Elf64_Phdr& segment : segments)
+    if (segment.p_offset + segment.p_filesz > size ||
+        segment.p_offset + segment.p_filesz < segment.p_offset)
+      return tooShort(segment.p_offset + segment.p_filesz);
+  return {};
+}
+
 }  // namespace
 
 std::string ComponentFolder() {
@@ -164,6 +200,8 @@ void* LibraryFunction(const std::string& path, const char* function) {
         Raise(kLibraryFileMissing, u"Файл не найден: " + FromUtf8(path));
       // A name without "/" would make dlopen search the library path instead of this file.
       const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
+      if (const std::u16string damage = TruncatedLibrary(openPath); !damage.empty())
+        Raise(kLibraryLoadFailed, u"Ошибка загрузки библиотеки " + FromUtf8(path) + u": " + damage);
       handle = ::dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!handle) {
         const char* reason = ::dlerror();

@@ -1,5 +1,10 @@
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include <cstdlib>
 
@@ -18,6 +23,7 @@ namespace {
 using test::FailureOf;
 
 using test::TempDir;
+using test::ReadFile;
 using test::WriteFile;
 
 // The engine's number of a cancelled operation (MORVAPDOC_SYSTEM_ERROR(0x4C7)).
@@ -61,17 +67,40 @@ const std::u16string kRepair =
     u"». Восстановите его с помощью пакета установки, загрузив его с ресурса " +
     std::u16string(kDownloadSite) + u".";
 
+// Where the last loaded segment of a shared library ends in its file.
+uint64_t LoadedBytes(const std::filesystem::path& library) {
+  const std::string bytes = ReadFile(library);
+  Elf64_Ehdr header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  uint64_t end = 0;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment;
+    std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    if (segment.p_type == PT_LOAD) end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
+  }
+  return end;
+}
+
 TEST(EngineLibrary, LoadingFailuresBecomeThePackageRepairMessage) {
   TempDir dir("kveng");
   WriteFile(dir / "libMORVAPDOCh.so", "this is not a shared library\n");
   struct Case {
     std::string library;
     int32_t number;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {(dir / "missing.so").string(), err::kEngineMissing},
       {(dir / "libMORVAPDOCh.so").string(), err::kEngineBadFormat},
       {dir.Path().string(), err::kEngineMissing},  // a folder is no library
   };
+  // The real engine cut short with its ELF headers intact: dlopen would map it and die of
+  // SIGBUS on the first missing page; it is refused before.
+  namespace fs = std::filesystem;
+  const fs::path truncated = dir / "truncated" / "libMORVAPDOCh.so";
+  fs::create_directories(truncated.parent_path());
+  fs::copy_file(KV_ENGINE_LIBRARY, truncated);
+  fs::resize_file(truncated, LoadedBytes(truncated) / 2);
+  cases.push_back({truncated.string(), err::kEngineBadFormat});
   for (const Case& c : cases) {
     ::setenv("KAVRINPRT_ENGINE", c.library.c_str(), 1);
     KavrinError e = FailureOf([] { GetEngineVersion(); });
@@ -79,6 +108,10 @@ TEST(EngineLibrary, LoadingFailuresBecomeThePackageRepairMessage) {
     EXPECT_EQ(e.Description(), kRepair) << c.library;
   }
   ::unsetenv("KAVRINPRT_ENGINE");
+  // The loader's own failure, before the mapping to the repair message, says what is wrong.
+  KavrinError e = FailureOf([&] { LibraryFunction(truncated.string(), "GetVersionMORVAPDOCW"); });
+  EXPECT_EQ(e.Number(), kLibraryLoadFailed);
+  EXPECT_NE(e.Description().find(u"файл усечён"), std::u16string::npos) << ToUtf8(e.Description());
 }
 
 TEST_F(EngineCallTest, MissingFunctionIsADamagedPackageOtherFunctionsStillWork) {
