@@ -213,6 +213,10 @@ void TransformToPrtXml(Steps& s, const std::u16string& templatePath, XmlDocument
     if (rewritten) {
       std::shared_ptr<XmlDocument> copy = CreateXmlDocument();
       copy->CopyFrom(*transform);
+      // Content of its own: shared with the template's kept transform, it would hold that
+      // document, whose compiled form holds this memo, which holds the copy: a cycle that
+      // is never freed.
+      copy->Handle();
       rewritten->KeepDocument(std::move(copy));
     }
   }

@@ -194,7 +194,8 @@ TEST(Python, ModuleRendersAndRaisesKavrinError) {
   TempDir out("kvpython");
   int status = -1;
   const std::string log =
-      RunCommand("PYTHONPATH=" + Quote(KV_PYTHON_PATH) + " " + Quote(KV_PYTHON) + " " +
+      RunCommand(std::string(KV_PYTHON_ENV) + " PYTHONPATH=" + Quote(KV_PYTHON_PATH) + " " +
+                     Quote(KV_PYTHON) + " " +
                      Quote(KV_PYTHON_SCRIPT) + " " + Quote(kTemplates) + " " + Quote(kDemo) + " " +
                      Quote(kDemoErrors) + " " + Quote(out.Path()) + " 2>&1",
                  &status);
