@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "engineapi/FlatApiDllCalls.h"
 #include "errors/FileDescriptor.h"
+#include "errors/FileIdentity.h"
 #include "errors/OutputFile.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
@@ -375,9 +377,9 @@ std::string Serialize(const File& file, RegistryRoot root) {
 
 namespace {
 
-// A store file's text and what it parses to.
+// What a store file parses to, kept while the file is unchanged.
 struct ParsedFile {
-  std::string text;
+  FileIdentity identity;
   std::shared_ptr<const File> file;
 };
 
@@ -429,15 +431,17 @@ std::shared_ptr<const File> LoadShared(RegistryRoot root) {
   if (path.empty()) return std::make_shared<const File>();
   const Fd store = OpenStoreFile(path);
   if (!store.IsOpen()) return std::make_shared<const File>();
-  std::string text = ReadStoreFile(store);
-  {
+  const std::optional<FileIdentity> before = IdentityOfOpen(store.Get());
+  if (before) {
     std::lock_guard lock(g_parsedMutex);
     auto it = g_parsed.find(path);
-    if (it != g_parsed.end() && it->second.text == text) return it->second.file;
+    if (it != g_parsed.end() && it->second.identity == *before) return it->second.file;
   }
-  auto file = std::make_shared<const File>(Parse(text, root, path));
-  std::lock_guard lock(g_parsedMutex);
-  g_parsed.insert_or_assign(path, ParsedFile{std::move(text), file});
+  auto file = std::make_shared<const File>(Parse(ReadStoreFile(store), root, path));
+  if (before && MayKeep(*before, IdentityOfOpen(store.Get()))) {
+    std::lock_guard lock(g_parsedMutex);
+    g_parsed.insert_or_assign(path, ParsedFile{*before, file});
+  }
   return file;
 }
 

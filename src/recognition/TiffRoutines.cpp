@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "engineapi/FlatApiDllCalls.h"
+#include "errors/FileIdentity.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "format23/FSRoutines.h"
@@ -38,44 +39,6 @@ struct OpenTemplate {
   OpenTemplate(const OpenTemplate&) = delete;
   OpenTemplate& operator=(const OpenTemplate&) = delete;
 };
-
-// What the file system tells of a file's content: a file rewritten in place gets new times,
-// a file replaced by another a new inode or new change time.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  bool operator==(const FileIdentity& o) const {
-    return device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
-
-FileIdentity IdentityOf(const struct stat& st) {
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return IdentityOf(st);
-}
-
-// File times advance in ticks of a coarse clock: a file changed less than this long ago
-// could change again without its times changing, so it is not kept.
-constexpr long kSettleMilliseconds = 100;
-
-bool Settled(const FileIdentity& id) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const long long elapsedMs =
-      (now.tv_sec - id.changed.tv_sec) * 1000LL + (now.tv_nsec - id.changed.tv_nsec) / 1000000;
-  return elapsedMs >= kSettleMilliseconds;
-}
 
 bool IsStylesheetTag(int32_t tag) {
   return tag == kTagTransform || tag == kTagCheck;
@@ -255,7 +218,7 @@ std::vector<std::u16string> FindTemplateFile(const std::u16string& folder, std::
       if (lookup != FolderHandle::Lookup::kMayBeFile) continue;
       if (CheckFile(path) & kItemExists) found.push_back(path);
     }
-    if (folderBefore && Settled(*folderBefore) && opened.Identity() == folderBefore)
+    if (folderBefore && MayKeep(*folderBefore, opened.Identity()))
       KeptAbsentEditions().Keep(key, *folderBefore, absent);
     s.step = u"Возвращаем результат";
     return found;
@@ -330,7 +293,7 @@ std::unique_ptr<XmlDocument> LoadTemplateDocument(const std::u16string& path, in
           !(IsStylesheetTag(tag) ? document->LoadStylesheet(text) : document->LoadXml(text)))
         Raise(err::kGeneral, document->ParseError());
       // Kept only when the file did not change while it was read.
-      if (before && Settled(*before) && IdentityOf(name) == before) {
+      if (before && MayKeep(*before, IdentityOf(name))) {
         std::shared_ptr<XmlDocument> parsed = std::move(document);
         if (IsStylesheetTag(tag)) parsed->ShareCompiledForm(std::make_shared<StylesheetMemo>());
         document = CreateXmlDocument();
