@@ -185,7 +185,7 @@ TEST_F(Rendering, FailuresNameTheCauseAndWriteNothing) {
     std::string xml;
     std::string pages;
     int32_t number;
-    std::string fragment;
+    std::string message;
   };
   const auto one = [](const Field& f, const std::string& code = "11510011") {
     return MakeDocument({{.code = code, .guid = "G", .fields = {f}}});
@@ -194,30 +194,39 @@ TEST_F(Rendering, FailuresNameTheCauseAndWriteNothing) {
   for (int i = 0; i < 3000; ++i) huge += "Значение " + std::to_string(i) + "; ";
   const std::vector<Case> cases = {
       {"value longer than its cells",
-       one({"123456789", 20, 20, 80, 8, "digits=\"8\" code=\"ИНН\""}), "", kFit, "«ИНН»"},
+       one({"123456789", 20, 20, 80, 8, "digits=\"8\" code=\"ИНН\""}), "", kFit,
+       "Значение поля «ИНН» листа 1 (код 11510011) длиной 9 знаков не помещается в 8 ячеек"},
       {"sheet code without a page", one({"1", 20, 20, 10, 8}, "99999999"), "", kNoPage,
-       "«99999999»"},
-      {"sheet without a code", one({"1", 20, 20, 10, 8}, ""), "", kNoPage, "«»"},
-      {"barcode data beyond any sequence", one({huge, 20, 20, 10, 8}), "", kFit, "PDF417"},
+       "В шаблоне печати нет страницы для листа 1 с кодом «99999999»"},
+      {"sheet without a code", one({"1", 20, 20, 10, 8}, ""), "", kNoPage,
+       "В шаблоне печати нет страницы для листа 1 с кодом «»"},
+      {"barcode data beyond any sequence", one({huge, 20, 20, 10, 8}), "", kFit,
+       "Данные штрихкода PDF417 листа 1 (код 11510011) не помещаются в отведённую для него "
+       "область"},
       {"box without top",
        MakeDocument({{.code = "11510011",
                       .guid = "G",
                       .inner = "<DOCFIELD print=\"1\" left=\"1\" width=\"2\" "
                                "height=\"3\">x</DOCFIELD>"}}),
-       "", kDocument, "top"},
-      {"not XML", "<DOCUMENT>", "", kDocument, "XML"},
-      {"wrong root", "<Файл/>", "", kDocument, "DOCUMENT"},
-      {"no sheets", "<DOCUMENT knd=\"1\"/>", "", kDocument, "SHEET"},
-      {"pages beyond the document", one({"1", 20, 20, 10, 8}), "3-5", kPages, "ни одного листа"},
-      {"bad page list", one({"1", 20, 20, 10, 8}), "1;2", kPages, "«1;2»"},
-      {"empty element of a list", one({"1", 20, 20, 10, 8}), "1,,2", kPages, "«1,,2»"},
+       "", kDocument, "Отсутствует атрибут top элемента в строке 2 листа 1 (код 11510011)"},
+      {"not XML", "<DOCUMENT>", "", kDocument,
+       "Документ для печати не является XML-документом: Premature end of data in tag DOCUMENT "
+       "(строка 1)"},
+      {"wrong root", "<Файл/>", "", kDocument, "Корневой элемент документа для печати не DOCUMENT"},
+      {"no sheets", "<DOCUMENT knd=\"1\"/>", "", kDocument,
+       "В документе для печати нет листов (SHEET)"},
+      {"pages beyond the document", one({"1", 20, 20, 10, 8}), "3-5", kPages,
+       "Список страниц «3-5» не выбирает ни одного листа документа (листов 1)"},
+      {"bad page list", one({"1", 20, 20, 10, 8}), "1;2", kPages, "Неверный список страниц «1;2»"},
+      {"empty element of a list", one({"1", 20, 20, 10, 8}), "1,,2", kPages,
+       "Неверный список страниц «1,,2»"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Render(templ_, c.xml, out_ / "f.tif", c.pages), c.number);
     const auto e = TakeError();
     EXPECT_EQ(e.number, c.number);
-    EXPECT_NE(e.message.find(c.fragment), std::string::npos) << e.message;
+    EXPECT_EQ(e.message, c.message);
     EXPECT_TRUE(FolderEntries(out_).empty());
   }
 }
@@ -544,8 +553,7 @@ TEST_F(Rendering, OutputGoesOntoDevicesFifosAndThroughSymlinks) {
   EXPECT_EQ(Render(templ_, xml, out_ / "link.tif"), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(out_ / "link.tif"));
   EXPECT_EQ(ReadTiffPages(real).size(), 2u);
-  EXPECT_EQ(std::filesystem::status(real).permissions(),
-            std::filesystem::perms(0640));
+  EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
   EXPECT_EQ(FolderEntries(out_), (std::vector<std::string>{"fifo.pdf", "link.tif", "real.tif"}));
 }
 
