@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <zint.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -245,24 +247,154 @@ cairo_surface_t* FormSurface(const fs::path& path) {
   return surface;
 }
 
-// The sheets of Fixture::Document drawn the plain way: the form image, every value with its
-// own pango layout (comb fields a layout per cell), the PDF417 from zint's bitmap.
+// The bytes of a text in windows-1251 (the bench's texts are ASCII and Russian letters).
+std::string Windows1251(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char b = utf8[i];
+    if (b < 0x80) {
+      out += char(b);
+      continue;
+    }
+    const char32_t c = ((b & 0x1F) << 6) | (utf8[++i] & 0x3F);  // two-byte letters only
+    out += c == 0x401 ? char(0xA8) : c == 0x451 ? char(0xB8) : char(0xC0 + (c - 0x410));
+  }
+  return out;
+}
+
+// A layout whose font sizes are points of the cairo units, as the engine's sizes are.
+PangoLayout* PointLayout(cairo_t* cr) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  pango_cairo_context_set_resolution(pango_layout_get_context(layout), 72);
+  pango_layout_context_changed(layout);
+  return layout;
+}
+
+// The engine's identifier of a sheet's Macro PDF417 sequence (FNV-1a of its identifiers).
+std::string SequenceId(int sheet) {
+  uint64_t h = 1469598103934665603ULL;
+  const std::string guid = "A1B2C3D4500E4F5A6B7C8D9E0F1A2B3" + std::to_string((sheet - 1) % 10);
+  for (char c : "0123456789ABCDEF0123456789ABCDEF|" + guid + "|" + std::to_string(sheet))
+    h = (h ^ uint8_t(c)) * 1099511628211ULL;
+  char id[16];
+  std::snprintf(id, sizeof id, "%03u%03u", unsigned(h % 900), unsigned((h / 900) % 900));
+  return id;
+}
+
+// What the engine draws on each sheet of Fixture::Document, found once: the number of data
+// columns of its PDF417 (read off the rendered sheet: 17 modules a column and 69 more) and
+// the sizes its texts are fitted to (the engine's rules, with pango's metrics).
+struct EngineSheet {
+  std::vector<int> symbolModules;  // the width of each PDF417 of the sequence, row by row
+  std::vector<int> dataColumns;
+  int across = 1;
+  double textSize = 10, cellSize = 14;
+};
+
+const EngineSheet& TheEngineSheet() {
+  static const EngineSheet sheet = [] {
+    EngineSheet e;
+    TIFF* in = TIFFOpen(TheFixture().filled.c_str(), "r");
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize(in)));
+    // The symbols of the sequence stand in a grid in the barcode box: a column of dots is
+    // inked when a row of the box has ink there, a row when a column has. Within a symbol no
+    // more than 3 modules in a row are blank all across (the end of its start pattern);
+    // between two symbols, at least their quiet zones of 2 modules each.
+    const auto dots = [](double mm) { return int(mm / 25.4 * kDpi); };
+    const int top = dots(5), bottom = dots(47);
+    std::vector<std::vector<bool>> ink;
+    for (int y = 0; y < bottom; ++y) {  // G4 rows are read in order
+      TIFFReadScanline(in, row.data(), uint32_t(y), 0);
+      if (y < top) continue;
+      ink.emplace_back(kWidth);
+      for (int x = 0; x < kWidth; ++x) ink.back()[size_t(x)] = row[size_t(x) / 8] & (0x80 >> (x % 8));
+    }
+    TIFFClose(in);
+    const int moduleDots = int(std::lround(kDpi / 100));
+    const auto stretches = [&](int length, auto&& inked) {
+      std::vector<std::pair<int, int>> out;
+      for (int at = 0; at < length;) {
+        if (!inked(at)) {
+          ++at;
+          continue;
+        }
+        int end = at;
+        for (int blank = 0; end < length && blank < 4 * moduleDots; ++end)
+          blank = inked(end) ? 0 : blank + 1;
+        while (!inked(end - 1)) --end;
+        out.push_back({at, end});
+        at = end;
+      }
+      return out;
+    };
+    const auto columns = stretches(kWidth, [&](int x) {
+      for (const auto& r : ink)
+        if (r[size_t(x)]) return true;
+      return false;
+    });
+    const auto rows = stretches(int(ink.size()), [&](int y) {
+      for (int x = columns.at(0).first; x < columns[0].second; ++x)
+        if (ink[size_t(y)][size_t(x)]) return true;
+      return false;
+    });
+    e.across = int(columns.size());
+    for (size_t i = 0; i < rows.size() * columns.size(); ++i) {
+      const auto& [from, to] = columns[i % columns.size()];
+      e.symbolModules.push_back((to - from) / moduleDots);
+      e.dataColumns.push_back(((to - from) / moduleDots - 69) / 17);
+    }
+    // The engine's fit: a text at most 10 pt within its box less a pad; a comb digit at most
+    // 14 pt, 0.8 of its cell wide and 0.85 of the box high.
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A1, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    PangoLayout* layout = PointLayout(cr);
+    const auto extents = [&](const char* font, const char* text, double& w, double& h) {
+      PangoFontDescription* d = pango_font_description_from_string(font);
+      pango_layout_set_font_description(layout, d);
+      pango_layout_set_text(layout, text, -1);
+      PangoRectangle logical;
+      pango_layout_get_extents(layout, nullptr, &logical);
+      w = logical.width / double(PANGO_SCALE), h = logical.height / double(PANGO_SCALE);
+      pango_font_description_free(d);
+    };
+    const double pt = 72.0 / 25.4, boxW = 60 * pt, boxH = 5 * pt;
+    const double pad = std::min(1.0, 0.08 * boxH);
+    double w, h;
+    extents("Liberation Sans 10", "Сумма 119", w, h);
+    e.textSize = 0.9999 * std::min({10.0, (boxW - 2 * pad) * 10 / w, (boxH - 2 * pad) * 10 / h});
+    extents("Liberation Mono 14", "0", w, h);
+    e.cellSize = 14 * std::min({1.0, 0.8 * (boxW / 12) / w, 0.85 * boxH / h});
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    return e;
+  }();
+  return sheet;
+}
+
+// The sheets of Fixture::Document drawn the plain way, as the engine draws them: the form
+// image, every value with its own pango layout at the engine's size (comb fields a layout
+// per cell), the barcode text of the engine in windows-1251 as one PDF417 with the engine's
+// columns, drawn as a 1-bit image of one pixel a module.
 void PipelinePdf(cairo_surface_t* form, int sheets, const fs::path& target) {
+  const EngineSheet& engine = TheEngineSheet();
   const double pt = 72.0 / 25.4;  // points per millimetre
   cairo_surface_t* pdf = cairo_pdf_surface_create(target.c_str(), 210 * pt, 297 * pt);
   cairo_t* cr = cairo_create(pdf);
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* sans = pango_font_description_from_string("Liberation Sans 9");
-  PangoFontDescription* mono = pango_font_description_from_string("Liberation Mono 10");
+  PangoLayout* layout = PointLayout(cr);
+  PangoFontDescription* sans = pango_font_description_from_string("Liberation Sans");
+  pango_font_description_set_size(sans, int(engine.textSize * PANGO_SCALE));
+  PangoFontDescription* mono = pango_font_description_from_string("Liberation Mono");
+  pango_font_description_set_size(mono, int(engine.cellSize * PANGO_SCALE));
   for (int s = 0; s < sheets; ++s) {
     cairo_save(cr);
     cairo_scale(cr, 72.0 / kDpi, 72.0 / kDpi);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_mask_surface(cr, form, 0, 0);
     cairo_restore(cr);
-    std::string barcode =
-        "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|sheet|11510011|" +
-        std::to_string(s + 1) + "|120";
+    std::string barcode = "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|"
+                          "A1B2C3D4500E4F5A6B7C8D9E0F1A2B3" + std::to_string(s % 10) +
+                          "|11510011|" + std::to_string(s + 1) + "|120";
     for (int i = 0; i < 120; ++i) {
       const int r = i / 3, c = i % 3;
       const double top = 50 + r * 6 + 0.5, left = 10 + c * 65;
@@ -281,34 +413,71 @@ void PipelinePdf(cairo_surface_t* form, int sheets, const fs::path& target) {
       } else {
         pango_layout_set_font_description(layout, sans);
         pango_layout_set_text(layout, value.c_str(), -1);
-        cairo_move_to(cr, left * pt, top * pt);
+        cairo_move_to(cr, left * pt + 1, top * pt);
         pango_cairo_show_layout(cr, layout);
       }
     }
-    zint_symbol* symbol = ZBarcode_Create();
-    symbol->symbology = BARCODE_PDF417;
-    symbol->input_mode = DATA_MODE;
-    ZBarcode_Encode_and_Buffer(symbol, reinterpret_cast<const unsigned char*>(barcode.data()),
-                               int(barcode.size()), 0);
-    cairo_surface_t* bits =
-        cairo_image_surface_create(CAIRO_FORMAT_A8, symbol->bitmap_width, symbol->bitmap_height);
-    unsigned char* data = cairo_image_surface_get_data(bits);
-    const int stride = cairo_image_surface_get_stride(bits);
-    for (int y = 0; y < symbol->bitmap_height; ++y)
-      for (int x = 0; x < symbol->bitmap_width; ++x)
-        data[size_t(y) * stride + x] =
-            symbol->bitmap[(size_t(y) * symbol->bitmap_width + x) * 3] == 0 ? 255 : 0;
-    cairo_surface_mark_dirty(bits);
-    cairo_save(cr);
-    cairo_translate(cr, 10 * pt, 5 * pt);
-    cairo_scale(cr, 72.0 / kDpi, 72.0 / kDpi);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(bits);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_mask(cr, pattern);
-    cairo_pattern_destroy(pattern);
-    cairo_restore(cr);
-    cairo_surface_destroy(bits);
-    ZBarcode_Delete(symbol);
+    // As many symbols as the engine drew, the bytes cut evenly, side by side in the box.
+    const std::string bytes = Windows1251(barcode);
+    const int count = int(engine.dataColumns.size());
+    const double module = 2 * 72.0 / kDpi;  // two dots a module at 200 dpi
+    const int x0 = int(std::ceil(10 / 25.4 * kDpi)), y0 = int(std::ceil(5 / 25.4 * kDpi));
+    const int down = (count + engine.across - 1) / engine.across;
+    const int cellW = (int(std::floor(130 / 25.4 * kDpi)) - x0) / engine.across;
+    const int cellH = (int(std::floor(47 / 25.4 * kDpi)) - y0) / down;
+    for (int i = 0; i < count; ++i) {
+      const size_t from = bytes.size() * size_t(i) / size_t(count);
+      const size_t to = bytes.size() * size_t(i + 1) / size_t(count);
+      zint_symbol* symbol = ZBarcode_Create();
+      symbol->symbology = BARCODE_PDF417;
+      symbol->input_mode = DATA_MODE;
+      symbol->eci = 22;  // windows-1251
+      symbol->option_1 = -1;
+      symbol->option_2 = engine.dataColumns[size_t(i)];
+      if (count > 1) {
+        symbol->structapp.index = i + 1;
+        symbol->structapp.count = count;
+        std::snprintf(symbol->structapp.id, sizeof symbol->structapp.id, "%s",
+                      SequenceId(s + 1).c_str());
+      }
+      ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(bytes.data() + from),
+                      int(to - from));
+      if (symbol->width != engine.symbolModules[size_t(i)]) {
+        std::fprintf(stderr, "the pipeline's PDF417 is %d modules wide, the engine's %d: %s\n",
+                     symbol->width, engine.symbolModules[size_t(i)], symbol->errtxt);
+        std::abort();
+      }
+      constexpr int kRowModules = 3;
+      cairo_surface_t* bits =
+          cairo_image_surface_create(CAIRO_FORMAT_A1, symbol->width, symbol->rows * kRowModules);
+      cairo_surface_flush(bits);
+      unsigned char* data = cairo_image_surface_get_data(bits);
+      const int stride = cairo_image_surface_get_stride(bits);
+      for (int y = 0; y < symbol->rows * kRowModules; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+        for (int x = 0; x < symbol->width; ++x)
+          if ((symbol->encoded_data[y / kRowModules][x >> 3] >> (x & 7)) & 1)
+            row[x >> 5] |= 1u << (x & 31);
+      }
+      cairo_surface_mark_dirty(bits);
+      const double x = (x0 + (i % engine.across) * cellW) * 72.0 / kDpi;
+      const double y = (y0 + (i / engine.across) * cellH) * 72.0 / kDpi;
+      cairo_save(cr);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_rectangle(cr, x, y, (symbol->width + 4) * module,
+                      (symbol->rows * kRowModules + 4) * module);
+      cairo_fill(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_translate(cr, x + 2 * module, y + 2 * module);
+      cairo_scale(cr, module, module);
+      cairo_pattern_t* pattern = cairo_pattern_create_for_surface(bits);
+      cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+      cairo_mask(cr, pattern);
+      cairo_pattern_destroy(pattern);
+      cairo_restore(cr);
+      cairo_surface_destroy(bits);
+      ZBarcode_Delete(symbol);
+    }
     cairo_show_page(cr);
   }
   pango_font_description_free(sans);
@@ -321,6 +490,11 @@ void PipelinePdf(cairo_surface_t* form, int sheets, const fs::path& target) {
 
 void BM_PipelinePdf(benchmark::State& state) {
   Fixture& f = TheFixture();
+  const EngineSheet& engine = TheEngineSheet();
+  state.counters["pdf417_symbols"] = double(engine.dataColumns.size());
+  state.counters["pdf417_columns"] = engine.dataColumns.empty() ? 0 : engine.dataColumns[0];
+  state.counters["text_pt"] = engine.textSize;
+  state.counters["cell_pt"] = engine.cellSize;
   const fs::path out = f.dir / "pipeline.pdf";
   for (auto _ : state) {
     // The form is read for each document, as the engine reads its template page.
