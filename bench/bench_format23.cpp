@@ -214,8 +214,11 @@ void BM_Parse23XmlWithLibxml2(benchmark::State& state) {
 }
 
 // The three measures of one size run next to each other, so that they meet the same
-// machine and allocator state.
+// machine and allocator state. With KAVRINPRT_BENCH_FRESH=1 each runs once, for a run of its
+// own in a fresh process (bench/run), so that every size and both sides meet fresh memory.
 void RegisterAll() {
+  const char* freshSetting = std::getenv("KAVRINPRT_BENCH_FRESH");
+  const bool fresh = freshSetting && *freshSetting == '1';
   std::vector<int64_t> sizes{1, 10, 50};
   if (const char* large = std::getenv("KAVRINPRT_BENCH_LARGE"); large && *large == '1')
     sizes.push_back(100);
@@ -224,7 +227,10 @@ void RegisterAll() {
          {benchmark::RegisterBenchmark("BM_Convert23File", BM_Convert23File),
           benchmark::RegisterBenchmark("BM_Convert23Text", BM_Convert23Text),
           benchmark::RegisterBenchmark("BM_Parse23XmlWithLibxml2", BM_Parse23XmlWithLibxml2)})
-      b->Arg(mb)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+      if (fresh)
+        b->Arg(mb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+      else
+        b->Arg(mb)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
   }
 }
 

@@ -4,11 +4,17 @@
 #include <benchmark/benchmark.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -22,23 +28,58 @@ extern char** environ;
 namespace kavrinprt {
 namespace {
 
-const std::u16string kData = FromUtf8(KV_SAMPLES_DIR "/demo.txt");
+// The demonstration data (0) or the same padded to about 1 or 10 MB with values the
+// stylesheets pass over: both sides of the request rows read the same data.
+class Datasets {
+ public:
+  ~Datasets() {
+    for (const auto& [mb, path] : paths_) unlink(path.c_str());
+  }
+  std::u16string Path(int mb) {
+    if (mb == 0) return FromUtf8(KV_SAMPLES_DIR "/demo.txt");
+    std::string& path = paths_[mb];
+    if (path.empty()) {
+      std::ifstream in(KV_SAMPLES_DIR "/demo.txt", std::ios::binary);
+      const std::string demo((std::istreambuf_iterator<char>(in)), {});
+      const size_t section = demo.find("###");
+      const std::string eol = demo.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+      std::string padded = demo.substr(0, section);
+      const std::string name = "\x87\xa0\xaf\xae\xab\xad";  // "Заполн" in code page 866
+      for (int k = 0; padded.size() < size_t(mb) << 20; ++k)
+        padded += name + std::to_string(k) + ":" + std::string(40, 'x') + eol;
+      padded += demo.substr(section);
+      path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+             "/bench-request-" + std::to_string(getpid()) + "-" + std::to_string(mb) + ".txt";
+      std::ofstream(path, std::ios::binary) << padded;
+    }
+    return FromUtf8(path);
+  }
+
+ private:
+  std::map<int, std::string> paths_;
+};
+
+Datasets& TheDatasets() {
+  static Datasets d;
+  return d;
+}
 
 void BM_RequestToPrtXml(benchmark::State& state) {
+  const std::u16string data = TheDatasets().Path(static_cast<int>(state.range(0)));
   KAVRINPrint3 object;
   object.PrintTiffFolder(FromUtf8(KV_TEMPLATES_DIR));
   object.SetPrintTiffParam(u"Наименование налогового органа-получателя", u"ИФНС № 1");
   try {
     for (auto _ : state) {
       RequestResult result;
-      RunRequest(request::kOutputNone, &object, {&kData}, u"", u"", nullptr, 0, &result);
+      RunRequest(request::kOutputNone, &object, {&data}, u"", u"", nullptr, 0, &result);
       benchmark::DoNotOptimize(result.document);
     }
   } catch (const KavrinError& e) {
     state.SkipWithError(e.what());
   }
 }
-BENCHMARK(BM_RequestToPrtXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequestToPrtXml)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 struct Stylesheet {
   explicit Stylesheet(const char* path) : sheet(xsltParseStylesheetFile(BAD_CAST path)) {}
@@ -50,7 +91,8 @@ struct Stylesheet {
 void BM_TwoStylesheetsOnly(benchmark::State& state) {
   Stylesheet check(KV_SAMPLES_DIR "/demo/check.xsl");
   Stylesheet transform(KV_SAMPLES_DIR "/demo/transform.xsl");
-  std::unique_ptr<XmlDocument> data = Convert23FileToXml(kData);
+  std::unique_ptr<XmlDocument> data =
+      Convert23FileToXml(TheDatasets().Path(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     xmlDocPtr report = xsltApplyStylesheet(check.sheet, data->Handle(), nullptr);
     xmlDocPtr prt = xsltApplyStylesheet(transform.sheet, data->Handle(), nullptr);
@@ -59,7 +101,7 @@ void BM_TwoStylesheetsOnly(benchmark::State& state) {
     xmlFreeDoc(prt);
   }
 }
-BENCHMARK(BM_TwoStylesheetsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoStylesheetsOnly)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // The program from start to end: loading, the request, rendering the sheets of `sample` to G4 TIFF.
 void RenderProcess(benchmark::State& state, const char* sample) {
@@ -101,6 +143,81 @@ void BM_RenderDeclarationProcess(benchmark::State& state) {
   RenderProcess(state, "declaration.txt");
 }
 BENCHMARK(BM_RenderDeclarationProcess)->Unit(benchmark::kMillisecond);
+
+// ---- Memory per sheet ----------------------------------------------------------------------
+
+// A print document of `sheets` sheets of the demonstration form, each with 120 values (40 of
+// them comb fields, 30 of them in the barcode, which the form's barcode box holds).
+std::string PrintDocumentText(int sheets) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DOCUMENT knd=\"1151001\" "
+      "version=\"5.01000_00\" md5=\"6F5E412E5009541A2F875C7416E5105F\" caption=\"bench\">";
+  for (int s = 0; s < sheets; ++s) {
+    xml += "<SHEET code=\"11510011\" pageNumber=\"" + std::to_string(s + 1) +
+           "\" width=\"210\" height=\"297\" guid=\"A1B2C3D4500E4F5A6B7C8D9E0F1A2B3" +
+           std::to_string(s % 10) + "\">";
+    for (int i = 0; i < 120; ++i) {
+      const std::string place = "left=\"" + std::to_string(10 + i % 3 * 65) + "\" top=\"" +
+                                std::to_string(50 + i / 3 * 6 + 0.5) +
+                                "\" width=\"60\" height=\"5\" incBarCode=\"" +
+                                (i < 30 ? "1" : "0") + "\"";
+      xml += i % 3 == 0 ? "<DOCFIELD print=\"1\" digits=\"12\" alignmentH=\"R\" " + place + ">" +
+                              std::to_string(7700000 + i * 37 + s) + "</DOCFIELD>"
+                        : "<DOCFIELD print=\"1\" " + place + ">Сумма " + std::to_string(i) +
+                              "</DOCFIELD>";
+    }
+    xml += "</SHEET>";
+  }
+  return xml + "</DOCUMENT>";
+}
+
+std::string TempPath(const std::string& name) {
+  return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/bench-" +
+         std::to_string(getpid()) + "-" + name;
+}
+
+// The peak memory of `kavrinprt render` of N sheets to one TIFF (the process's own peak), and
+// beside it what the component itself holds of that document: its tree and its text.
+void BM_RenderPeakMemory(benchmark::State& state) {
+  const int sheets = static_cast<int>(state.range(0));
+  const std::string data = TempPath("doc" + std::to_string(sheets) + ".xml");
+  const std::string target = TempPath("doc" + std::to_string(sheets) + ".tif");
+  std::ofstream(data) << PrintDocumentText(sheets);
+  std::string program = KV_PROGRAM, templates = KV_TEMPLATES_DIR, path = data;
+  std::string a0 = "kavrinprt", a1 = "render", a2 = "--templates", a3 = "-o";
+  char* argv[] = {a0.data(),        a1.data(), path.data(), a2.data(),
+                  templates.data(), a3.data(), const_cast<char*>(target.c_str()), nullptr};
+  double peakMb = 0;
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+      state.SkipWithError("the program cannot be started");
+      break;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the render request failed");
+      break;
+    }
+    peakMb = std::max(peakMb, usage.ru_maxrss / 1024.0);
+  }
+  // The component's own share: the document's tree as it loads it, and the text it hands on.
+  const size_t before = mallinfo2().uordblks;
+  {
+    std::unique_ptr<XmlDocument> document = CreateXmlDocument();
+    document->Load(FromUtf8(data));
+    const std::u16string text = document->Xml();
+    state.counters["tree_and_text_MB"] =
+        (mallinfo2().uordblks - before) / 1048576.0;
+  }
+  state.counters["peak_MB"] = peakMb;
+  unlink(data.c_str());
+  unlink(target.c_str());
+}
+BENCHMARK(BM_RenderPeakMemory)
+    ->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kavrinprt

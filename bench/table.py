@@ -9,12 +9,21 @@ import sys
 
 
 def load(folder):
-    runs = {}
+    """Every run by name; a name measured in several processes (the rounds of bench/run)
+    gives its median run, with the spread of its times."""
+    found = {}
     for path in sorted(pathlib.Path(folder).glob("*.json")):
         for b in json.loads(path.read_text()).get("benchmarks", []):
             if b.get("run_type") == "aggregate" or b.get("error_occurred"):
                 continue
-            runs[b["name"]] = b
+            found.setdefault(b["name"], []).append(b)
+    runs = {}
+    for name, bs in found.items():
+        bs.sort(key=lambda b: b["real_time"])
+        median = dict(bs[len(bs) // 2])
+        median["rounds"] = len(bs)
+        median["spread"] = (bs[0]["real_time"], bs[-1]["real_time"])
+        runs[name] = median
     return runs
 
 
@@ -91,8 +100,10 @@ def main():
             f"{r:.2f}", "<= 1.1", "yes" if r <= 1.1 else "NO",
             ", ".join(f"{v:.1f}" for v in per_mb.values()) + " ms per MB")
 
-    ratio("request up to the finished prtXML vs libxslt applying the two stylesheets",
-          "BM_RequestToPrtXml", "BM_TwoStylesheetsOnly", 1.3)
+    for mb, label in ((0, "the demonstration"), (1, "data padded to 1 MB"),
+                      (10, "data padded to 10 MB")):
+        ratio(f"request up to the finished prtXML vs libxslt applying the two stylesheets, {label}",
+              f"BM_RequestToPrtXml/{mb}", f"BM_TwoStylesheetsOnly/{mb}", 1.3)
 
     per_sheet = {}
     for n in (1, 10, 100, 1000):
@@ -105,12 +116,32 @@ def main():
             f"{r:.2f}", "<= 1.1", "yes" if r <= 1.1 else "NO",
             ", ".join(f"{v:.1f}" for v in per_sheet.values()) + " ms per sheet")
 
+    peaks = {n: find(runs, f"BM_RenderPeakMemory/{n}") for n in (1, 10, 100, 1000)}
+    peaks = {n: b for n, b in peaks.items() if b and "peak_MB" in b}
+    if peaks:
+        big = max(peaks)
+        b = peaks[big]
+        r = b["peak_MB"] / b["tree_and_text_MB"]
+        row(f"peak memory of `kavrinprt render`, {big} sheets, vs the component's tree + text",
+            f"{r:.2f}", "<= 1.2", "yes" if r <= 1.2 else "NO",
+            f"{b['peak_MB']:.0f} MB / {b['tree_and_text_MB']:.0f} MB")
+        row("peak memory of `kavrinprt render` at " + ", ".join(str(n) for n in peaks) + " sheets",
+            "-", "grows with the document only", "-",
+            ", ".join(f"{v['peak_MB']:.0f}" for v in peaks.values()) + " MB (tree + text "
+            + ", ".join(f"{v['tree_and_text_MB']:.1f}" for v in peaks.values()) + " MB)")
+
     one = find(runs, "BM_RenderTiff/10/real_time/threads:1")
     eight = find(runs, "BM_RenderTiff/10/real_time/threads:8")
+    cores = int((pathlib.Path(sys.argv[1]) / "cores").read_text()) if (
+        pathlib.Path(sys.argv[1]) / "cores").exists() else 0
     if one and eight:
-        r = eight["items_per_second"] / one["items_per_second"]
-        row("sheets per second, 8 threads vs 1", f"{r:.2f}", ">= 6", "yes" if r >= 6 else "NO",
-            f"{eight['items_per_second']:.0f} / {one['items_per_second']:.0f} sheets/s")
+        measure = f"sheets per second, 8 threads vs 1 ({cores} cores)"
+        if cores < 8:
+            row(measure, "-", ">= 7", "not measured", f"fewer than 8 cores: {cores}")
+        else:
+            r = eight["items_per_second"] / one["items_per_second"]
+            row(measure, f"{r:.2f}", ">= 7", "yes" if r >= 7 else "NO",
+                f"{eight['items_per_second']:.0f} / {one['items_per_second']:.0f} sheets/s")
 
     widths = [max(len(str(r[i])) for r in rows + [("measure", "ratio", "target", "met", "figures")])
               for i in range(5)]

@@ -379,7 +379,8 @@ std::u16string XmlDocument::Xml() const {
   save(count);
   std::u16string text;
   text.reserve(count.units);
-  Sink fill{&text};
+  Sink fill;
+  fill.out = &text;
   save(fill);
   if (!fill.carry.empty()) text.append(FromUtf8(fill.carry));
   return text;
