@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -372,6 +375,76 @@ const EngineSheet& TheEngineSheet() {
   return sheet;
 }
 
+// One PDF417 of a sheet's sequence: a 1-bit image of one pixel a module (rows 3 modules
+// high) and where the engine puts it, in dots from the page's corner (its quiet zone's).
+struct SymbolImage {
+  cairo_surface_t* bits;
+  int x, y, modules, height;
+};
+
+// The symbols the engine draws for a barcode text: as many as it drew, the bytes in
+// windows-1251 cut evenly, with the engine's columns, in its grid in the barcode box.
+std::vector<SymbolImage> SymbolImages(const std::string& barcode, int sheet) {
+  const EngineSheet& engine = TheEngineSheet();
+  const std::string bytes = Windows1251(barcode);
+  const int count = int(engine.dataColumns.size());
+  const int x0 = int(std::ceil(10 / 25.4 * kDpi)), y0 = int(std::ceil(5 / 25.4 * kDpi));
+  const int down = (count + engine.across - 1) / engine.across;
+  const int cellW = (int(std::floor(130 / 25.4 * kDpi)) - x0) / engine.across;
+  const int cellH = (int(std::floor(47 / 25.4 * kDpi)) - y0) / down;
+  std::vector<SymbolImage> out;
+  for (int i = 0; i < count; ++i) {
+    const size_t from = bytes.size() * size_t(i) / size_t(count);
+    const size_t to = bytes.size() * size_t(i + 1) / size_t(count);
+    zint_symbol* symbol = ZBarcode_Create();
+    symbol->symbology = BARCODE_PDF417;
+    symbol->input_mode = DATA_MODE;
+    symbol->eci = 22;  // windows-1251
+    symbol->option_1 = -1;
+    symbol->option_2 = engine.dataColumns[size_t(i)];
+    if (count > 1) {
+      symbol->structapp.index = i + 1;
+      symbol->structapp.count = count;
+      std::snprintf(symbol->structapp.id, sizeof symbol->structapp.id, "%s",
+                    SequenceId(sheet).c_str());
+    }
+    ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(bytes.data() + from),
+                    int(to - from));
+    if (symbol->width != engine.symbolModules[size_t(i)]) {
+      std::fprintf(stderr, "the pipeline's PDF417 is %d modules wide, the engine's %d: %s\n",
+                   symbol->width, engine.symbolModules[size_t(i)], symbol->errtxt);
+      std::abort();
+    }
+    constexpr int kRowModules = 3;
+    const int height = symbol->rows * kRowModules;
+    cairo_surface_t* bits = cairo_image_surface_create(CAIRO_FORMAT_A1, symbol->width, height);
+    cairo_surface_flush(bits);
+    unsigned char* data = cairo_image_surface_get_data(bits);
+    const int stride = cairo_image_surface_get_stride(bits);
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+      for (int x = 0; x < symbol->width; ++x)
+        if ((symbol->encoded_data[y / kRowModules][x >> 3] >> (x & 7)) & 1)
+          row[x >> 5] |= 1u << (x & 31);
+    }
+    cairo_surface_mark_dirty(bits);
+    out.push_back({bits, x0 + (i % engine.across) * cellW, y0 + (i / engine.across) * cellH,
+                   symbol->width, height});
+    ZBarcode_Delete(symbol);
+  }
+  return out;
+}
+
+// The barcode text the engine makes of sheet s (from 0) of Fixture::Document.
+std::string BarcodeText(int s) {
+  std::string barcode = "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|"
+                        "A1B2C3D4500E4F5A6B7C8D9E0F1A2B3" + std::to_string(s % 10) +
+                        "|11510011|" + std::to_string(s + 1) + "|120";
+  for (int i = 0; i < 120; ++i)
+    barcode += "\n" + (i % 3 == 0 ? std::to_string(7700000 + i * 37 + s) : "Сумма " + std::to_string(i));
+  return barcode;
+}
+
 // The sheets of Fixture::Document drawn the plain way, as the engine draws them: the form
 // image, every value with its own pango layout at the engine's size (comb fields a layout
 // per cell), the barcode text of the engine in windows-1251 as one PDF417 with the engine's
@@ -392,15 +465,12 @@ void PipelinePdf(cairo_surface_t* form, int sheets, const fs::path& target) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_mask_surface(cr, form, 0, 0);
     cairo_restore(cr);
-    std::string barcode = "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|"
-                          "A1B2C3D4500E4F5A6B7C8D9E0F1A2B3" + std::to_string(s % 10) +
-                          "|11510011|" + std::to_string(s + 1) + "|120";
+    const std::string barcode = BarcodeText(s);
     for (int i = 0; i < 120; ++i) {
       const int r = i / 3, c = i % 3;
       const double top = 50 + r * 6 + 0.5, left = 10 + c * 65;
       std::string value =
           i % 3 == 0 ? std::to_string(7700000 + i * 37 + s) : "Сумма " + std::to_string(i);
-      barcode += "\n" + value;
       if (i % 3 == 0) {
         pango_layout_set_font_description(layout, mono);
         const double cell = 60.0 / 12;
@@ -417,66 +487,22 @@ void PipelinePdf(cairo_surface_t* form, int sheets, const fs::path& target) {
         pango_cairo_show_layout(cr, layout);
       }
     }
-    // As many symbols as the engine drew, the bytes cut evenly, side by side in the box.
-    const std::string bytes = Windows1251(barcode);
-    const int count = int(engine.dataColumns.size());
-    const double module = 2 * 72.0 / kDpi;  // two dots a module at 200 dpi
-    const int x0 = int(std::ceil(10 / 25.4 * kDpi)), y0 = int(std::ceil(5 / 25.4 * kDpi));
-    const int down = (count + engine.across - 1) / engine.across;
-    const int cellW = (int(std::floor(130 / 25.4 * kDpi)) - x0) / engine.across;
-    const int cellH = (int(std::floor(47 / 25.4 * kDpi)) - y0) / down;
-    for (int i = 0; i < count; ++i) {
-      const size_t from = bytes.size() * size_t(i) / size_t(count);
-      const size_t to = bytes.size() * size_t(i + 1) / size_t(count);
-      zint_symbol* symbol = ZBarcode_Create();
-      symbol->symbology = BARCODE_PDF417;
-      symbol->input_mode = DATA_MODE;
-      symbol->eci = 22;  // windows-1251
-      symbol->option_1 = -1;
-      symbol->option_2 = engine.dataColumns[size_t(i)];
-      if (count > 1) {
-        symbol->structapp.index = i + 1;
-        symbol->structapp.count = count;
-        std::snprintf(symbol->structapp.id, sizeof symbol->structapp.id, "%s",
-                      SequenceId(s + 1).c_str());
-      }
-      ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(bytes.data() + from),
-                      int(to - from));
-      if (symbol->width != engine.symbolModules[size_t(i)]) {
-        std::fprintf(stderr, "the pipeline's PDF417 is %d modules wide, the engine's %d: %s\n",
-                     symbol->width, engine.symbolModules[size_t(i)], symbol->errtxt);
-        std::abort();
-      }
-      constexpr int kRowModules = 3;
-      cairo_surface_t* bits =
-          cairo_image_surface_create(CAIRO_FORMAT_A1, symbol->width, symbol->rows * kRowModules);
-      cairo_surface_flush(bits);
-      unsigned char* data = cairo_image_surface_get_data(bits);
-      const int stride = cairo_image_surface_get_stride(bits);
-      for (int y = 0; y < symbol->rows * kRowModules; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-        for (int x = 0; x < symbol->width; ++x)
-          if ((symbol->encoded_data[y / kRowModules][x >> 3] >> (x & 7)) & 1)
-            row[x >> 5] |= 1u << (x & 31);
-      }
-      cairo_surface_mark_dirty(bits);
-      const double x = (x0 + (i % engine.across) * cellW) * 72.0 / kDpi;
-      const double y = (y0 + (i / engine.across) * cellH) * 72.0 / kDpi;
+    for (const SymbolImage& symbol : SymbolImages(barcode, s + 1)) {
+      const double module = 2 * 72.0 / kDpi;  // two dots a module at 200 dpi
       cairo_save(cr);
       cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_rectangle(cr, x, y, (symbol->width + 4) * module,
-                      (symbol->rows * kRowModules + 4) * module);
+      cairo_rectangle(cr, symbol.x * 72.0 / kDpi, symbol.y * 72.0 / kDpi,
+                      (symbol.modules + 4) * module, (symbol.height + 4) * module);
       cairo_fill(cr);
       cairo_set_source_rgb(cr, 0, 0, 0);
-      cairo_translate(cr, x + 2 * module, y + 2 * module);
+      cairo_translate(cr, symbol.x * 72.0 / kDpi + 2 * module, symbol.y * 72.0 / kDpi + 2 * module);
       cairo_scale(cr, module, module);
-      cairo_pattern_t* pattern = cairo_pattern_create_for_surface(bits);
+      cairo_pattern_t* pattern = cairo_pattern_create_for_surface(symbol.bits);
       cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
       cairo_mask(cr, pattern);
       cairo_pattern_destroy(pattern);
       cairo_restore(cr);
-      cairo_surface_destroy(bits);
-      ZBarcode_Delete(symbol);
+      cairo_surface_destroy(symbol.bits);
     }
     cairo_show_page(cr);
   }
@@ -506,6 +532,65 @@ void BM_PipelinePdf(benchmark::State& state) {
 }
 BENCHMARK(BM_PipelinePdf)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
+// For bench/peers: the inputs of the comparable sheet (the form, the print document, the
+// symbols as PNG images and where they and the texts go) ...
+int WritePeerInputs(const fs::path& dir, int sheets) {
+  Fixture& f = TheFixture();
+  fs::create_directories(dir);
+  fs::copy_file(f.templ, dir / "form.tif", fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "document.xml") << Fixture::Document(sheets);
+  const EngineSheet& engine = TheEngineSheet();
+  std::ofstream sheet(dir / "sheet.txt");
+  sheet << "text_pt " << engine.textSize << "\ncell_pt " << engine.cellSize << "\n";
+  for (int s = 0; s < sheets; ++s) {
+    int i = 0;
+    for (const SymbolImage& symbol : SymbolImages(BarcodeText(s), s + 1)) {
+      const std::string name = "symbol-" + std::to_string(s + 1) + "-" + std::to_string(++i) + ".png";
+      // Black modules on white, as an image for any renderer.
+      cairo_surface_t* picture =
+          cairo_image_surface_create(CAIRO_FORMAT_RGB24, symbol.modules, symbol.height);
+      cairo_t* cr = cairo_create(picture);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_mask_surface(cr, symbol.bits, 0, 0);
+      cairo_destroy(cr);
+      cairo_surface_write_to_png(picture, (dir / name).c_str());
+      cairo_surface_destroy(picture);
+      // The image's box in millimetres: its position inside the quiet zone, 2 dots a module.
+      const double mm = 25.4 / kDpi;
+      sheet << "symbol " << s + 1 << " " << name << " " << (symbol.x + 4) * mm << " "
+            << (symbol.y + 4) * mm << " " << symbol.modules * 2 * mm << " "
+            << symbol.height * 2 * mm << "\n";
+      cairo_surface_destroy(symbol.bits);
+    }
+  }
+  return 0;
+}
+
+// ... and one engine call on them as a process of its own.
+int PeerRender(const fs::path& form, const fs::path& document, const fs::path& target) {
+  std::ifstream in(document);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::u16string path = U16(form.string()), out = U16(target.string()), doc = U16(text);
+  if (InitMORVAPDOCW(path.c_str()) != 0 ||
+      BuildPDocumentW(doc.c_str(), out.c_str(), u"", -1, 0, 0) != 0) {
+    std::fprintf(stderr, "engine error %X\n", unsigned(IsErrorMORVAPDOC(nullptr)));
+    return 1;
+  }
+  FreeMORVAPDOC();
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--peer-inputs")
+    return WritePeerInputs(argv[2], std::atoi(argv[3]));
+  if (argc == 5 && std::string(argv[1]) == "--peer-render") return PeerRender(argv[2], argv[3], argv[4]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

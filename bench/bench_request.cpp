@@ -187,30 +187,48 @@ void BM_RenderPeakMemory(benchmark::State& state) {
   std::string a0 = "kavrinprt", a1 = "render", a2 = "--templates", a3 = "-o";
   char* argv[] = {a0.data(),        a1.data(), path.data(), a2.data(),
                   templates.data(), a3.data(), const_cast<char*>(target.c_str()), nullptr};
+  // The program is started through this program started afresh (--peak-of), so that its
+  // peak is its own: a process started straight from this large one inherits its peak.
+  std::string self = "/proc/self/exe", mode = "--peak-of";
+  char* helper[] = {self.data(), mode.data(), program.data(), argv[1], argv[2], argv[3],
+                    argv[4], argv[5], argv[6], nullptr};
   double peakMb = 0;
   for (auto _ : state) {
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-      state.SkipWithError("the program cannot be started");
+    int out[2];
+    if (pipe(out) != 0) {
+      state.SkipWithError("no pipe");
       break;
     }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, helper[0], &actions, nullptr, helper, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char text[64] = {};
+    const ssize_t got = spawned == 0 ? read(out[0], text, sizeof text - 1) : -1;
+    close(out[0]);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (spawned == 0) waitpid(pid, &status, 0);
+    if (spawned != 0 || got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("the render request failed");
       break;
     }
-    peakMb = std::max(peakMb, usage.ru_maxrss / 1024.0);
+    peakMb = std::max(peakMb, std::atof(text) / 1024.0);
   }
   // The component's own share: the document's tree as it loads it, and the text it hands on.
-  const size_t before = mallinfo2().uordblks;
+  const auto inUse = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // small blocks and those of their own mappings
+  };
+  const size_t before = inUse();
   {
     std::unique_ptr<XmlDocument> document = CreateXmlDocument();
     document->Load(FromUtf8(data));
     const std::u16string text = document->Xml();
     state.counters["tree_and_text_MB"] =
-        (mallinfo2().uordblks - before) / 1048576.0;
+        (inUse() - before) / 1048576.0;
   }
   state.counters["peak_MB"] = peakMb;
   unlink(data.c_str());
@@ -222,4 +240,25 @@ BENCHMARK(BM_RenderPeakMemory)
 }  // namespace
 }  // namespace kavrinprt
 
-BENCHMARK_MAIN();
+// --peak-of PROGRAM ARGS...: runs the program and prints its peak resident size in KiB.
+int PeakOf(char** argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 1;
+  std::printf("%ld\n", usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--peak-of") return PeakOf(argv + 2);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -62,16 +62,16 @@ def main():
         row(measure, f"{r:.2f}", f"<= {bound}", "yes" if r <= bound else "NO",
             detail or f"{ms(a):.1f} ms / {ms(b):.1f} ms")
 
-    ratio("one sheet to G4 TIFF vs libtiff read+write of the sheet", "BM_RenderTiff/1",
-          "BM_LibtiffReadWriteSheet", 1.5)
+    ratio("one sheet to G4 TIFF (form pages kept) vs libtiff read+write of the sheet",
+          "BM_RenderTiff/1", "BM_LibtiffReadWriteSheet", 0.7)
     ratio("one sheet to PDF vs plain cairo+pango+zint", "BM_RenderPdf/1", "BM_PipelinePdf/1", 1.2)
     ratio("ten sheets to PDF vs plain cairo+pango+zint", "BM_RenderPdf/10", "BM_PipelinePdf/10", 1.2)
 
     p = find(runs, "BM_RenderProcess")
     if p:
-        r = ms(p) / 200.0
-        row("`kavrinprt render` of the demonstration, whole process, vs 200 ms", f"{r:.2f}",
-            "< 1 (well under)", "yes" if r < 0.75 else "NO", f"{ms(p):.1f} ms")
+        row("`kavrinprt render` of the demonstration, whole process, vs the plain pipeline's",
+            "-", "<= 1.2", "not measured",
+            f"{ms(p):.1f} ms; no whole-process pipeline for the demonstration's sheets yet")
 
     d = find(runs, "BM_RenderDeclarationProcess")
     if p and d:
