@@ -66,6 +66,24 @@ TEST_F(Rendering, TwoSheetsGiveG4PagesWhoseBarcodesDecodeToTheDocumentedText) {
   ASSERT_EQ(Render(templ_, MakeDocument(sheets), out_ / "doc.tif"), 0) << TakeError().message;
   const auto pages = ReadTiffPages(out_ / "doc.tif");
   ASSERT_EQ(pages.size(), 2u);
+  // Written out by hand: the header, then one line per value in the barcode, "\" doubled
+  // and a line end as "\n" inside a value ("|" is escaped only in the header).
+  const std::string expected[] = {
+      "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|A1B2C3D4500E4F5A6B7C8D9E0F1A2B3C|"
+      "11510011|1|4\n"
+      "7701234567\n"
+      "Общество с ограниченной ответственностью «Ромашка»\n"
+      "2026\n"
+      "Секрет в штрихкоде|\\\\",
+      "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|B1B2C3D4500E4F5A6B7C8D9E0F1A2B3C|"
+      "11510012|2|7\n"
+      "12345\n"
+      "Сумма налога: 1 234 567,89 руб.\n"
+      "Повёрнутый\n"
+      "Вниз\n"
+      "Вверх ногами\n"
+      "Наискосок\n"
+      "Первая строка\\nвторая строка длинного текста, которая переносится по словам"};
   for (size_t i = 0; i < pages.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(pages[i].compression, 4);  // CCITT G4
@@ -75,8 +93,7 @@ TEST_F(Rendering, TwoSheetsGiveG4PagesWhoseBarcodesDecodeToTheDocumentedText) {
     EXPECT_EQ(pages[i].pageName, sheets[i].code);
     const auto symbols = DecodeSymbols(pages[i], 10, 250, 120, 40);
     ASSERT_EQ(symbols.size(), 1u);
-    const std::string expected = ExpectedBarcode(sheets[i], int(i) + 1);
-    EXPECT_EQ(symbols[0].text, expected);
+    EXPECT_EQ(symbols[0].text, expected[i]);
     // The Cyrillic text only reads back because its ECI names the code page of its bytes
     // (zxing-cpp 1.4 reports every ECI text re-encoded as UTF-8).
     EXPECT_TRUE(symbols[0].hasEci);
