@@ -1,46 +1,97 @@
-# What an installation holds beyond the libraries, the program and the headers (installed by
-# their own folders): the sample data, the manual page and the examples; and the Debian
-# package built from the same install rules (cpack -G DEB in the build folder).
+# What an installation holds beyond the libraries, the programs and the headers (installed by
+# their own folders, each rule in one install component), and the Debian packages built
+# from the same rules: one package per component (cpack -G DEB in the build folder).
+#
+#   runtime  kavrinprt          the component, the engine, the programs, the templates, the
+#                               samples, the registry store, the manual pages; no Qt
+#   preview  kavrinprt-preview  the preview library, in the component's private folder
+#   dev      libkavrinprt-dev   headers, the .so links, pkg-config and CMake files, examples
+#   python   python3-kavrinprt  the Python module
 
-# Sample data for the demonstration template, beside it in share/kavrinprt.
+set(kv_debian ${PROJECT_SOURCE_DIR}/packaging/debian)
+
+# Sample data for the demonstration template, beside it in share/kavrinprt, with a README of
+# the installed files.
 install(FILES
-    ${PROJECT_SOURCE_DIR}/samples/README.md
     ${PROJECT_SOURCE_DIR}/samples/demo.txt
     ${PROJECT_SOURCE_DIR}/samples/demo.xml
     ${PROJECT_SOURCE_DIR}/samples/demo-errors.txt
     ${PROJECT_SOURCE_DIR}/samples/unknown-knd.txt
     ${PROJECT_SOURCE_DIR}/samples/bad-character.txt
     ${PROJECT_SOURCE_DIR}/samples/bad-signature.txt
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/kavrinprt/samples)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kavrinprt/samples COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/samples/README.installed.md
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kavrinprt/samples RENAME README.md COMPONENT runtime)
 
-# The manual pages, compressed as man(1) and Debian expect them (-n: no time stamp, so that
-# two builds of one source give the same package). kavrinprt-template's page points to
-# kavrinprt's, which describes its actions.
+# Texts compressed as man(1) and Debian expect them (-n: no time stamp, so that two builds of
+# one source give the same package).
 find_program(KAVRINPRT_GZIP gzip REQUIRED)
-set(kv_man_pages)
-foreach(page kavrinprt kavrinprt-template)
-  set(compressed ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
-  add_custom_command(OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${KAVRINPRT_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/${page}.1 > ${compressed}
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}.1
-    COMMENT "Compressing the manual page ${page}.1"
+set(kv_compressed)
+function(kv_compress source target)
+  add_custom_command(OUTPUT ${target}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+    COMMAND ${KAVRINPRT_GZIP} -9 -n -c ${source} > ${target}
+    DEPENDS ${source}
     VERBATIM)
-  list(APPEND kv_man_pages ${compressed})
+  set(kv_compressed ${kv_compressed} ${target} PARENT_SCOPE)
+endfunction()
+
+# The manual pages: English by default, Russian under ru/. kavrinprt-template's page points to
+# kavrinprt's, which describes its actions.
+foreach(language en ru)
+  if(language STREQUAL "en")
+    set(folder man1)
+    set(source ${PROJECT_SOURCE_DIR}/docs/man)
+  else()
+    set(folder ${language}/man1)
+    set(source ${PROJECT_SOURCE_DIR}/docs/man/${language})
+  endif()
+  set(pages)
+  foreach(page kavrinprt kavrinprt-template)
+    set(compressed ${PROJECT_BINARY_DIR}/packaging/man/${folder}/${page}.1.gz)
+    file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging/man/${folder})
+    kv_compress(${source}/${page}.1 ${compressed})
+    list(APPEND pages ${compressed})
+  endforeach()
+  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/${folder} COMPONENT runtime)
 endforeach()
-add_custom_target(kavrinprt-man ALL DEPENDS ${kv_man_pages})
-install(FILES ${kv_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The examples as sources, ready to be built against the installation.
+# The examples as sources, ready to be built against the installation (never a Python cache).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kavrinprt/examples
-  PATTERN "*.py" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                             WORLD_READ WORLD_EXECUTE)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libkavrinprt-dev/examples COMPONENT dev
+  PATTERN "__pycache__" EXCLUDE
+  PATTERN "*.pyc" EXCLUDE)
 
-# ---- Debian package -------------------------------------------------------------------------
+# ---- Debian packages ------------------------------------------------------------------------
 
 set(KAVRINPRT_MAINTAINER "${KAVRINPRT_PRODUCT_WORD} <support@tarvelin.ru>"
-  CACHE STRING "Maintainer field of the Debian package")
+  CACHE STRING "Maintainer field of the Debian packages")
+
+# The packages of the components this build has.
+get_cmake_property(kv_components COMPONENTS)
+set(kv_package_runtime kavrinprt)
+set(kv_package_preview kavrinprt-preview)
+set(kv_package_dev libkavrinprt-dev)
+set(kv_package_python python3-kavrinprt)
+set(kv_packaged)
+foreach(component runtime preview dev python)
+  if(component IN_LIST kv_components)
+    list(APPEND kv_packaged ${component})
+  endif()
+endforeach()
+
+# Every package carries the machine-readable copyright and the Debian changelog in its own
+# folder of share/doc, and its lintian overrides, each with its reason.
+kv_compress(${kv_debian}/changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
+foreach(component ${kv_packaged})
+  set(package ${kv_package_${component}})
+  install(FILES ${kv_debian}/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  install(FILES ${kv_debian}/${package}.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package}
+    COMPONENT ${component})
+endforeach()
+add_custom_target(kavrinprt-packaging-texts ALL DEPENDS ${kv_compressed})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kavrinprt)
@@ -49,55 +100,106 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
 set(CPACK_PACKAGE_VERSION_MINOR ${PROJECT_VERSION_MINOR})
 set(CPACK_PACKAGE_VERSION_PATCH ${PROJECT_VERSION_PATCH})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Printing and previewing tax declarations on their official forms")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "A print component for accounting programs: it recognises a declaration (format 2/3 text,\n"
-  "XML formats 4 and 5 or a ready print document), validates it against the print template\n"
-  "of its form and prints it through CUPS, writes its sheets as TIFF files or shows them in\n"
-  "a preview window; every sheet carries the data as text and as a PDF417 barcode. Holds the\n"
-  "shared libraries, the kavrinprt command, the C and C++ headers, pkg-config and CMake\n"
-  "files, a demonstration template and examples.")
 set(CPACK_PACKAGE_CONTACT "${KAVRINPRT_MAINTAINER}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY kavrinprt)
-# The package holds no debugging information; a build folder keeps it for debugging.
+# The packages hold no debugging information; a build folder keeps it for debugging.
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # kavrinprt_<version>_<arch>.deb
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL ${kv_packaged})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # <package>_<version>-<release>_<arch>.deb
+# Built here from our own source, packaged as Debian packages of it: revision 1, whose
+# changelog is packaging/debian/changelog.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SOURCE kavrinprt)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KAVRINPRT_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KAVRINPRT_DOWNLOAD_SITE}")
-# shlibs and the ldconfig trigger for the versioned libraries.
+set(kv_exact "(= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
+set(kv_duty
+  "A print component for accounting programs. It recognises a declaration\n"
+  "(format 2/3 text, XML formats 4 and 5 or a ready print document), validates\n"
+  "it against the print template of its form and prints it through CUPS, writes\n"
+  "its sheets as TIFF or PDF files or shows them in a preview window. Every\n"
+  "sheet carries the data as text and as a PDF417 barcode.\n")
+
+# The libraries' dependencies come from dpkg-shlibdeps over every program and library of a
+# package (the engine too, though the component loads it with dlopen).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# kavrinprt. What no library link names: the fonts the engine asks fontconfig for, the
+# Russian locale (enabled by the postinst) and the Russian system error texts.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME kavrinprt)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "fontconfig, fonts-liberation2, locales | locales-all, libc-l10n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS "kavrinprt-preview, cups")
+string(CONCAT CPACK_DEBIAN_RUNTIME_DESCRIPTION
+  "print tax declarations on their official forms\n" ${kv_duty}
+  "\n"
+  "This package holds the component's library and its rendering engine, the\n"
+  "kavrinprt command, a demonstration print template with its sample data and\n"
+  "the manual pages. It needs no Qt: the preview window is in kavrinprt-preview.")
+# shlibs for the versioned libraries (only kavrinprt has any); ldconfig runs through the
+# trigger, not from the maintainer scripts (which therefore replace the ones CPack would
+# write).
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(kv_runtime_control)
+foreach(script postinst postrm triggers)
+  configure_file(${kv_debian}/kavrinprt.${script} ${PROJECT_BINARY_DIR}/packaging/runtime/${script}
+    COPYONLY)
+  list(APPEND kv_runtime_control ${PROJECT_BINARY_DIR}/packaging/runtime/${script})
+endforeach()
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${kv_runtime_control})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# What no library link names: the fonts the engine asks fontconfig for, the Russian locale
-# data and system error texts; with the preview, Qt's TIFF reader and its Russian texts.
-set(kv_runtime_depends fontconfig fonts-liberation2 locales libc-l10n)
-if(TARGET kavrinprt-ui)
-  list(APPEND kv_runtime_depends qt6-image-formats-plugins qt6-translations-l10n)
-endif()
-# The libraries, found by dpkg-shlibdeps from every program and library in the package
-# (the engine and the UI library too, though the component loads them with dlopen); the
-# names below stand in for it where it is missing (Debian 12 package names).
-find_program(KAVRINPRT_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(KAVRINPRT_DPKG_SHLIBDEPS)
-  # The package's own libraries are found through the programs' $ORIGIN run path.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(kv_library_depends
-    libc6 libstdc++6 libgcc-s1 libxml2 libxslt1.1 libtiff6 libcairo2 libpango-1.0-0
-    libpangocairo-1.0-0 libpangoft2-1.0-0 libglib2.0-0 libzint2.11 libcups2
-    libzxing2 libpoppler-cpp0v5 libpng16-16 libjpeg62-turbo)
-  if(TARGET kavrinprt-ui)
-    list(APPEND kv_library_depends libqt6core6 libqt6gui6 libqt6widgets6)
-  endif()
-  list(PREPEND kv_runtime_depends ${kv_library_depends})
-endif()
-list(JOIN kv_runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-# Building against the package: the C++ headers include libxml2's.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libxml2-dev, pkg-config, cmake, python3")
+# kavrinprt-preview: Qt's platform plugins (the window), its TIFF reader and its Russian
+# texts, which no library link names.
+set(CPACK_DEBIAN_PREVIEW_PACKAGE_NAME kavrinprt-preview)
+set(CPACK_DEBIAN_PREVIEW_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PREVIEW_PACKAGE_DEPENDS
+  "kavrinprt ${kv_exact}, qt6-qpa-plugins, qt6-image-formats-plugins, qt6-translations-l10n")
+string(CONCAT CPACK_DEBIAN_PREVIEW_DESCRIPTION
+  "preview window of the tax declaration print component\n" ${kv_duty}
+  "\n"
+  "This package holds the preview window and the print settings dialog (Qt 6),\n"
+  "which the component loads on the first preview. Installations that only\n"
+  "print or render do without it.")
+# dpkg-shlibdeps finds the component's own libraries in its package's staging folder (it
+# runs in the folder of the package being made); the exact dependency above stands for them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../runtime/usr/${CMAKE_INSTALL_LIBDIR})
+
+# libkavrinprt-dev: the headers need nothing but the C and C++ standard libraries.
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libkavrinprt-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "kavrinprt ${kv_exact}")
+set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "pkgconf | pkg-config, cmake")
+string(CONCAT CPACK_DEBIAN_DEV_DESCRIPTION
+  "development files of the tax declaration print component\n" ${kv_duty}
+  "\n"
+  "This package holds the C and C++ headers, the links to the libraries, the\n"
+  "pkg-config files, the CMake package (find_package(KAVRINPrt)) and examples\n"
+  "in C, C++ and Python.")
+
+# python3-kavrinprt: the module, byte-compiled on install and cleaned on removal.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-kavrinprt)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, kavrinprt (>= ${PROJECT_VERSION})")
+string(CONCAT CPACK_DEBIAN_PYTHON_DESCRIPTION
+  "Python 3 module of the tax declaration print component\n" ${kv_duty}
+  "\n"
+  "This package holds the Python module kavrinprt, which calls the component's\n"
+  "C interface through ctypes: printing, previewing and rendering to files or\n"
+  "bytes.")
+set(kv_python_control)
+foreach(script postinst prerm)
+  configure_file(${kv_debian}/python3-kavrinprt.${script}
+    ${PROJECT_BINARY_DIR}/packaging/python/${script} COPYONLY)
+  list(APPEND kv_python_control ${PROJECT_BINARY_DIR}/packaging/python/${script})
+endforeach()
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${kv_python_control})
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # A source archive (cpack --config CPackSourceConfig.cmake) holds the sources only.
 set(CPACK_SOURCE_GENERATOR TXZ)

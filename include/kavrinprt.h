@@ -10,9 +10,10 @@
  *
  * Building and linking: `pkg-config --cflags --libs kavrinprt`, or in CMake
  * find_package(KAVRINPrt) and target_link_libraries(app PRIVATE KAVRINPrt::kavrinprt).
- * libkavrinprt.so finds the rendering engine (libMORVAPDOCh.so) and the preview library
- * (libkavrinprt-ui.so) beside itself, and its registry store in share/kavrinprt/registry of
- * its installation; KAVRINPRT_ENGINE, KAVRINPRT_UI and KAVRINPRT_REGISTRY name other places.
+ * libkavrinprt.so finds the rendering engine (libMORVAPDOCh.so.1) beside itself, the preview
+ * library in kavrinprt/libkavrinprt-ui.so below its folder, and its registry store in
+ * share/kavrinprt/registry of its installation; KAVRINPRT_ENGINE, KAVRINPRT_UI and
+ * KAVRINPRT_REGISTRY name other places.
  *
  * Strings must be well-formed UTF-8: a string argument that is not (data text, file name,
  * folder, parameter, page list, printer, target, report) fails with 0x80070057 and a text

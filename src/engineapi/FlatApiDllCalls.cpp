@@ -27,7 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kEngineFileName = "libMORVAPDOCh.so";
+// The engine's soname: the runtime package holds no unversioned link to it.
+#define KV_STRINGIFY(x) #x
+#define KV_SONAME(major) "libMORVAPDOCh.so." KV_STRINGIFY(major)
+constexpr const char* kEngineFileName = KV_SONAME(KAVRINPRT_VERSION_MAJOR);
 
 // Libraries loaded so far, by path; a loaded library stays loaded for the process.
 std::mutex g_libraryMutex;
@@ -172,6 +175,10 @@ std::string ComponentFolder() {
     if (dladdr(reinterpret_cast<void*>(&ComponentFolder), &info) && info.dli_fname &&
         *info.dli_fname) {
       fs::path p = fs::canonical(info.dli_fname, ec);
+      // The preview library carries its own copy of these helpers and lies in the
+      // component's private folder kavrinprt/ below the component's own folder.
+      if (!ec && p.filename() == "libkavrinprt-ui.so" && p.parent_path().filename() == "kavrinprt")
+        return p.parent_path().parent_path().string();
       if (!ec) return p.parent_path().string();
     }
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -183,8 +190,13 @@ std::string ComponentFolder() {
 std::string BesideComponent(const std::string& name) {
   const fs::path own = ComponentFolder();
   std::error_code ec;
-  const fs::path below = (own / "../lib" / name).lexically_normal();
-  if (!fs::exists(own / name, ec) && fs::exists(below, ec)) return below.string();
+  if (fs::exists(own / name, ec)) return (own / name).string();
+  // A program that carries the component in itself lies in bin/: the libraries are in the
+  // installation's library folder (lib/<triplet>) or, in the build tree, in lib/.
+  for (const char* libraries : {"../" KV_INSTALL_LIBDIR, "../lib"}) {
+    const fs::path below = (own / libraries / name).lexically_normal();
+    if (fs::exists(below, ec)) return below.string();
+  }
   return (own / name).string();
 }
 

@@ -3,7 +3,7 @@
 // dlopen on first use and every call is followed by CheckEngineError, so a wrapper either
 // succeeds or raises the mapped failure.
 //
-// The library is "<folder of the component library>/libMORVAPDOCh.so", or the path in the
+// The library is "<folder of the component library>/libMORVAPDOCh.so.1", or the path in the
 // environment variable KAVRINPRT_ENGINE. Loading fails with 53 (no such file), 48 (the file
 // cannot be loaded) or 453 (a function is missing), which CheckEngineError turns into the
 // component's own numbers 0x80050035, 0x80050030 and 0x800501C5.

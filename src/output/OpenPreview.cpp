@@ -1,6 +1,7 @@
 #include "output/OpenPreview.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "engineapi/FlatApiDllCalls.h"
@@ -15,6 +16,11 @@ namespace kavrinprt {
 namespace {
 
 using CreatePreviewWindowProc = IPreviewWindow*();
+
+// The UI library lies in the component's private folder beside the component's library; the
+// Debian package kavrinprt-preview installs it, apart from the component, which needs no Qt.
+constexpr const char* kUiFolder = "kavrinprt/";
+constexpr const char* kUiPackage = "kavrinprt-preview";
 
 bool HasEnvironment(const char* name) {
   const char* value = std::getenv(name);
@@ -32,9 +38,23 @@ void CheckDisplay() {
 
 std::string PreviewLibraryPath() {
   if (const char* env = std::getenv("KAVRINPRT_UI"); env && *env) return env;
-  static const std::string path = BesideComponent(KAVRINPRT_UI_LIBRARY);
+  static const std::string path = BesideComponent(std::string(kUiFolder) + KAVRINPRT_UI_LIBRARY);
   return path;
 }
+
+namespace {
+
+// The installed preview library is missing: say which package brings it. A library set by
+// KAVRINPRT_UI is the caller's own and fails as any missing library does.
+void CheckPreviewInstalled(const std::string& path) {
+  const char* env = std::getenv("KAVRINPRT_UI");
+  std::error_code ec;
+  if ((env && *env) || std::filesystem::is_regular_file(path, ec)) return;
+  Raise(kLibraryFileMissing, u"Окно предпросмотра не установлено: нет файла " + FromUtf8(path) +
+                                 u". Установите пакет " + FromUtf8(kUiPackage));
+}
+
+}  // namespace
 
 void OpenPreview(const XmlDocument& document, const std::u16string& templatePath,
                  int64_t ownerWindow, bool allowPrint) {
@@ -43,6 +63,7 @@ void OpenPreview(const XmlDocument& document, const std::u16string& templatePath
     CheckTemplateFile(templatePath);
 
     s.step = u"Создание окна предпросмотра";
+    CheckPreviewInstalled(PreviewLibraryPath());
     CheckDisplay();
     auto* create = reinterpret_cast<CreatePreviewWindowProc*>(
         LibraryFunction(PreviewLibraryPath(), KAVRINPRT_UI_ENTRY));

@@ -1,7 +1,9 @@
 // The package as its users get it: the build staged with `cmake --install` into a temporary
 // prefix, the installed examples built against it with pkg-config and with find_package and
 // run on the demonstration declaration against a private CUPS server, the installed program
-// run from a prefix it was not built for, and the Debian package unpacked and run.
+// run from a prefix it was not built for and from the runtime component alone, and the
+// Debian packages: what each holds and declares, lintian's verdict, the runtime unpacked
+// and run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <ZXing/ReadBarcode.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +100,17 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 // An example run on the failing sample: the data errors number and the report's findings.
 void ExpectDataErrorsReported(const Outcome& run) {
   EXPECT_EQ(run.status, 1) << Describe(run);
@@ -119,9 +133,11 @@ class Installed : public ::testing::Test {
     Stage(prefix);
   }
 
-  void Stage(const fs::path& where) {
-    const Outcome install = Shell(Quote(KV_CMAKE) + " --install " + Quote(KV_BINARY_DIR) +
-                                  " --prefix " + Quote(where.string()));
+  // Stages the whole install, or one install component of it.
+  void Stage(const fs::path& where, const std::string& component = "") {
+    const Outcome install =
+        Shell(Quote(KV_CMAKE) + " --install " + Quote(KV_BINARY_DIR) + " --prefix " +
+              Quote(where.string()) + (component.empty() ? "" : " --component " + component));
     ASSERT_EQ(install.status, 0) << Describe(install);
   }
 
@@ -130,12 +146,16 @@ class Installed : public ::testing::Test {
   fs::path Templates() const { return Share() / "templates"; }
   fs::path Sample(const std::string& name) const { return Share() / "samples" / name; }
   fs::path Program() const { return prefix / "bin" / "kavrinprt"; }
+  fs::path UiLibrary() const { return Lib() / "kavrinprt" / "libkavrinprt-ui.so"; }
+  fs::path Examples() const {
+    return prefix / "share" / "doc" / "libkavrinprt-dev" / "examples";
+  }
 
   // Builds an installed example (c or cpp) with its Makefile over pkg-config or with its
   // CMakeLists over find_package; returns the program built.
   fs::path BuildExample(const std::string& example, const std::string& program, bool cmake) {
     const fs::path source = work / ("src-" + example + (cmake ? "-cmake" : "-make"));
-    fs::copy(prefix / "share" / "doc" / "kavrinprt" / "examples" / example, source,
+    fs::copy(Examples() / example, source,
              fs::copy_options::recursive);
     if (!cmake) {
       const Outcome make = Shell("PKG_CONFIG_PATH=" + Quote((Lib() / "pkgconfig").string()) +
@@ -182,13 +202,14 @@ class Installed : public ::testing::Test {
 
 // What an installation holds: the libraries under their versioned names, the program, the
 // headers, pkg-config and CMake files, the registry store, the demonstration template and
-// its samples, the manual page; nothing points back into the build tree.
+// its samples, the English and the Russian manual pages; nothing points back into the build
+// tree.
 TEST_F(Installed, LaysOutEverythingUnderThePrefix) {
   const std::string so = std::string(".so.") + KV_VERSION_MAJOR;
   for (const fs::path& relative : {
            fs::path(KV_LIBDIR) / ("libkavrinprt" + so),
-           fs::path(KV_LIBDIR) / ("libMORVAPDOCh" + so),
-           fs::path(KV_LIBDIR) / "libMORVAPDOCh.so",  // the name the component opens
+           fs::path(KV_LIBDIR) / ("libMORVAPDOCh" + so),  // the name the component opens
+           fs::path(KV_LIBDIR) / "libMORVAPDOCh.so",
            fs::path(KV_LIBDIR) / "pkgconfig" / "kavrinprt.pc",
            fs::path(KV_LIBDIR) / "cmake" / "KAVRINPrt" / "KAVRINPrtConfig.cmake",
            fs::path("bin") / "kavrinprt",
@@ -201,10 +222,14 @@ TEST_F(Installed, LaysOutEverythingUnderThePrefix) {
            fs::path("share") / "kavrinprt" / "samples" / "demo.txt",
            fs::path("share") / "man" / "man1" / "kavrinprt.1.gz",
            fs::path("share") / "man" / "man1" / "kavrinprt-template.1.gz",
+           fs::path("share") / "man" / "ru" / "man1" / "kavrinprt.1.gz",
+           fs::path("share") / "man" / "ru" / "man1" / "kavrinprt-template.1.gz",
+           fs::path("share") / "doc" / "kavrinprt" / "copyright",
        })
     EXPECT_TRUE(fs::exists(prefix / relative)) << relative;
   if (KV_HAS_UI) {
-    EXPECT_TRUE(fs::exists(Lib() / "libkavrinprt-ui.so"));
+    EXPECT_TRUE(fs::exists(UiLibrary()));
+    EXPECT_FALSE(fs::exists(Lib() / "libkavrinprt-ui.so")) << "not for linking";
   }
 
   // The libraries carry their versioned names; the program finds them from its own folder.
@@ -246,6 +271,32 @@ TEST_F(Installed, ProgramRendersFromAMovedPrefix) {
             " --param " + Quote(kRecipientParameter + "=" + kRecipient));
   ASSERT_EQ(check.status, 0) << Describe(check);
   EXPECT_EQ(check.output, (Templates() / "1151001_5.01000_00.tif").string() + "\n");
+}
+
+// The runtime component alone, as the package kavrinprt installs it: no headers, no link
+// names, no preview library. It renders all the same, and a preview tells which package
+// brings the window.
+TEST_F(Installed, RuntimeComponentAloneRendersAndPreviewNamesThePackage) {
+  const fs::path runtime = work / "runtime";
+  Stage(runtime, "runtime");
+  for (const fs::path& absent : {fs::path("include"), fs::path(KV_LIBDIR) / "libkavrinprt.so",
+                                 fs::path(KV_LIBDIR) / "libMORVAPDOCh.so",
+                                 fs::path(KV_LIBDIR) / "pkgconfig",
+                                 fs::path(KV_LIBDIR) / "kavrinprt"})
+    EXPECT_FALSE(fs::exists(runtime / absent)) << absent;
+
+  const std::string program = Quote((runtime / "bin" / "kavrinprt").string());
+  const std::string sample = Quote((runtime / "share" / "kavrinprt" / "samples" / "demo.txt").string());
+  const std::string recipient = " --param " + Quote(kRecipientParameter + "=" + kRecipient);
+  const fs::path pdf = work / "demo.pdf";
+  const Outcome render = Shell(program + " render " + sample + " -o " + Quote(pdf.string()) + recipient);
+  ASSERT_EQ(render.status, 0) << Describe(render);
+  EXPECT_EQ(kavrinprt::test::PdfPageCount(pdf), 2);
+
+  const Outcome preview = Shell("QT_QPA_PLATFORM=offscreen " + program + " preview " + sample + recipient);
+  EXPECT_EQ(preview.status, 1) << Describe(preview);
+  EXPECT_TRUE(Contains(preview.output, "Окно предпросмотра не установлено")) << preview.output;
+  EXPECT_TRUE(Contains(preview.output, "Установите пакет kavrinprt-preview")) << preview.output;
 }
 
 // The C example, built both ways, prints two copies of both sheets; its failures carry the
@@ -354,7 +405,7 @@ TEST_F(Installed, CppExampleBuiltBothWaysPrintsAndPreviews) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!shown && !exited && std::chrono::steady_clock::now() < limit) {
     exited = waitpid(pid, &status, WNOHANG) == pid;
-    shown = !exited && FileHolds(maps, (Lib() / "libkavrinprt-ui.so").string()) &&
+    shown = !exited && FileHolds(maps, UiLibrary().string()) &&
             FileHolds(config / "kavrinprt" / "HKEY_CURRENT_USER.reg", "Interface.PreviewWindow") &&
             fs::is_directory(images);
     if (!shown && !exited) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -373,8 +424,7 @@ TEST_F(Installed, PythonExampleShowsTheValidationReport) {
   if (!cups.Running()) GTEST_SKIP() << cups.Failure();
   cups.AddPdfQueue("Forms");
 
-  const fs::path script =
-      prefix / "share" / "doc" / "kavrinprt" / "examples" / "python" / "print_report.py";
+  const fs::path script = Examples() / "python" / "print_report.py";
   // The installed module finds the installed library from its own place.
   const Outcome run =
       Shell("PYTHONPATH=" + Quote((prefix / "lib" / "python3" / "dist-packages").string()) + " " +
@@ -391,57 +441,185 @@ TEST_F(Installed, PythonExampleShowsTheValidationReport) {
   EXPECT_EQ(jobs[0].copies, 2);
 }
 
-// `cpack -G DEB` gives kavrinprt_<version>_<arch>.deb that declares the libraries and the
-// fonts, Qt plugins and locale data it needs, and whose unpacked files render the
-// demonstration declaration.
-TEST(DebianPackage, DeclaresDependenciesAndRunsUnpacked) {
-  if (std::string(KV_DPKG_DEB).empty()) GTEST_SKIP() << "dpkg-deb is not installed";
-  TempDir work("kvdeb");
-
-  const Outcome cpack = Shell(Quote(KV_CPACK) + " -G DEB --config " +
+// The Debian packages of a build, made once by `cpack -G DEB` for the tests that read them.
+class DebianPackages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::string(KV_DPKG_DEB).empty()) return;
+    work_ = new TempDir("kvdeb");
+    made_ = new Outcome(Shell(Quote(KV_CPACK) + " -G DEB --config " +
                               Quote(std::string(KV_BINARY_DIR) + "/CPackConfig.cmake") + " -B " +
-                              Quote((work / "out").string()));
-  ASSERT_EQ(cpack.status, 0) << Describe(cpack);
-  const std::string arch = Shell("dpkg --print-architecture").output;
-  const fs::path deb =
-      work / "out" / ("kavrinprt_" KV_VERSION "_" + arch.substr(0, arch.find('\n')) + ".deb");
-  ASSERT_TRUE(fs::exists(deb)) << cpack.output;
-
-  const Outcome info = Shell(Quote(KV_DPKG_DEB) + " -I " + Quote(deb.string()));
-  ASSERT_EQ(info.status, 0) << Describe(info);
-  EXPECT_TRUE(Contains(info.output, "Package: kavrinprt\n")) << info.output;
-  EXPECT_TRUE(Contains(info.output, "Version: " KV_VERSION "\n")) << info.output;
-  const std::string depends =
-      Shell(Quote(KV_DPKG_DEB) + " -f " + Quote(deb.string()) + " Depends").output;
-  for (const char* package : {"libxml2", "libxslt1.1", "libtiff6", "libcairo2", "libpango-1.0-0",
-                              "libzint", "libcups2", "fontconfig", "fonts-liberation2",
-                              "qt6-image-formats-plugins", "qt6-translations-l10n", "locales"})
-    EXPECT_TRUE(Contains(depends, package)) << package << " not in: " << depends;
-  if (KV_HAS_UI) {
-    EXPECT_TRUE(Contains(depends, "libqt6widgets6")) << depends;
+                              Quote((work_->Path() / "out").string())));
+  }
+  static void TearDownTestSuite() {
+    delete made_;
+    delete work_;
+    made_ = nullptr;
+    work_ = nullptr;
+  }
+  void SetUp() override {
+    if (!made_) GTEST_SKIP() << "dpkg-deb is not installed";
+    ASSERT_EQ(made_->status, 0) << Describe(*made_);
   }
 
-  const Outcome contents = Shell(Quote(KV_DPKG_DEB) + " -c " + Quote(deb.string()));
-  for (const char* path : {"./usr/bin/kavrinprt", "./usr/include/kavrinprt.h", "/kavrinprt.pc",
-                           "./usr/share/man/man1/kavrinprt.1.gz",
-                           "./usr/share/kavrinprt/templates/1151001_5.01000_00.tif"})
-    EXPECT_TRUE(Contains(contents.output, path)) << path;
+  // <package>_<version>-1_<arch>.deb
+  static fs::path Deb(const std::string& package, std::string arch = "") {
+    if (arch.empty()) {
+      arch = Shell("dpkg --print-architecture").output;
+      arch = arch.substr(0, arch.find('\n'));
+    }
+    return work_->Path() / "out" / (package + "_" KV_VERSION "-1_" + arch + ".deb");
+  }
+  static std::string Field(const std::string& package, const std::string& field) {
+    std::string value = Shell(Quote(KV_DPKG_DEB) + " -f " + Quote(Deb(package).string()) + " " +
+                              field).output;
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+  // The paths the package holds, one a line, as "./usr/..." (a link as "path -> target").
+  static std::string Contents(const std::string& package) {
+    return Shell(Quote(KV_DPKG_DEB) + " -c " + Quote(Deb(package).string()) +
+                 " | awk '{$1=$2=$3=$4=$5=\"\"; sub(/^ +/, \"\"); print}'")
+        .output;
+  }
+  static std::string ControlFile(const std::string& package, const std::string& name) {
+    return Shell(Quote(KV_DPKG_DEB) + " --ctrl-tarfile " + Quote(Deb(package).string()) +
+                 " | tar -xOf - ./" + name)
+        .output;
+  }
 
-  const fs::path root = work / "root";
-  const Outcome unpack =
-      Shell(Quote(KV_DPKG_DEB) + " -x " + Quote(deb.string()) + " " + Quote(root.string()));
+  static inline TempDir* work_ = nullptr;
+  static inline Outcome* made_ = nullptr;
+};
+
+const std::string kExact = "kavrinprt (= " KV_VERSION "-1)";
+const std::string kLib = "./usr/" KV_LIBDIR "/";
+
+// kavrinprt: the component, the engine, the programs, the data and both manual pages, with
+// the libraries' dependencies found by dpkg-shlibdeps and what no link names; no Qt, no
+// development file, no unversioned library; shlibs, and ldconfig through the trigger only.
+TEST_F(DebianPackages, RuntimeHoldsTheComponentWithoutQtOrDevelopmentFiles) {
+  EXPECT_EQ(Field("kavrinprt", "Package"), "kavrinprt");
+  EXPECT_EQ(Field("kavrinprt", "Version"), KV_VERSION "-1");
+  const std::string depends = Field("kavrinprt", "Depends");
+  for (const char* package : {"libxml2", "libxslt1.1", "libtiff6", "libcairo2", "libpango-1.0-0",
+                              "libzint", "libcups2", "fontconfig", "fonts-liberation2",
+                              "locales | locales-all", "libc-l10n"})
+    EXPECT_TRUE(Contains(depends, package)) << package << " not in: " << depends;
+  EXPECT_FALSE(Contains(depends, "qt")) << depends;
+
+  const std::string contents = Contents("kavrinprt");
+  for (const std::string& path :
+       {std::string("./usr/bin/kavrinprt\n"), std::string("./usr/bin/kavrinprt-template\n"),
+        kLib + "libkavrinprt.so." KV_VERSION_MAJOR " -> ",
+        kLib + "libMORVAPDOCh.so." KV_VERSION_MAJOR " -> ",
+        std::string("./usr/share/man/man1/kavrinprt.1.gz\n"),
+        std::string("./usr/share/man/ru/man1/kavrinprt.1.gz\n"),
+        std::string("./usr/share/kavrinprt/templates/1151001_5.01000_00.tif\n"),
+        std::string("./usr/share/kavrinprt/samples/demo.txt\n"),
+        std::string("./usr/share/kavrinprt/registry/HKEY_CLASSES_ROOT.reg\n"),
+        std::string("./usr/share/doc/kavrinprt/copyright\n"),
+        std::string("./usr/share/doc/kavrinprt/changelog.Debian.gz\n")})
+    EXPECT_TRUE(Contains(contents, path)) << path << " not in:\n" << contents;
+  for (const char* path : {"./usr/include/", ".so\n", ".so -> ", ".pc\n", "/cmake/",
+                           "libkavrinprt-ui", ".pyc", "__pycache__"})
+    EXPECT_FALSE(Contains(contents, path)) << path << " in:\n" << contents;
+
+  EXPECT_EQ(ControlFile("kavrinprt", "triggers"), "activate-noawait ldconfig\n");
+  const std::string shlibs = ControlFile("kavrinprt", "shlibs");
+  EXPECT_TRUE(Contains(shlibs, "libkavrinprt " KV_VERSION_MAJOR " kavrinprt (>= " KV_VERSION "-1)"))
+      << shlibs;
+  EXPECT_TRUE(Contains(shlibs, "libMORVAPDOCh " KV_VERSION_MAJOR " kavrinprt")) << shlibs;
+  for (const char* script : {"postinst", "postrm"}) {
+    std::string commands;  // the script without its comment lines
+    for (const std::string& line : Lines(ControlFile("kavrinprt", script)))
+      if (line.find_first_not_of(' ') == std::string::npos || line[line.find_first_not_of(' ')] != '#')
+        commands += line + "\n";
+    EXPECT_FALSE(Contains(commands, "ldconfig")) << script << ":\n" << commands;
+  }
+  EXPECT_TRUE(Contains(ControlFile("kavrinprt", "postinst"), "locale-gen"));
+}
+
+// kavrinprt-preview holds the UI library in the component's private folder and brings Qt;
+// libkavrinprt-dev holds the headers and link names and needs nothing but kavrinprt;
+// python3-kavrinprt holds the module, never a compiled file, and compiles and cleans it.
+TEST_F(DebianPackages, PreviewDevelopmentAndPythonPackagesHoldTheirOwnFiles) {
+  if (KV_HAS_UI) {
+    const std::string depends = Field("kavrinprt-preview", "Depends");
+    for (const std::string& package :
+         {kExact, std::string("libqt6widgets6"), std::string("qt6-qpa-plugins"),
+          std::string("qt6-image-formats-plugins"), std::string("qt6-translations-l10n")})
+      EXPECT_TRUE(Contains(depends, package)) << package << " not in: " << depends;
+    const std::string contents = Contents("kavrinprt-preview");
+    EXPECT_TRUE(Contains(contents, kLib + "kavrinprt/libkavrinprt-ui.so\n")) << contents;
+    EXPECT_FALSE(Contains(contents, "./usr/bin/")) << contents;
+  }
+
+  EXPECT_EQ(Field("libkavrinprt-dev", "Depends"), kExact);
+  const std::string contents = Contents("libkavrinprt-dev");
+  for (const std::string& path :
+       {std::string("./usr/include/kavrinprt.h\n"), kLib + "libkavrinprt.so -> ",
+        kLib + "pkgconfig/kavrinprt.pc\n", kLib + "cmake/KAVRINPrt/KAVRINPrtConfig.cmake\n",
+        std::string("./usr/share/doc/libkavrinprt-dev/examples/c/print_declaration.c\n"),
+        std::string("./usr/share/doc/libkavrinprt-dev/copyright\n")})
+    EXPECT_TRUE(Contains(contents, path)) << path << " not in:\n" << contents;
+  for (const std::string& path :
+       {kLib + "libkavrinprt.so." KV_VERSION_MAJOR " -> ", kLib + "libkavrinprt.so." KV_VERSION,
+        std::string("./usr/bin/"), std::string(".pyc"), std::string("__pycache__")})
+    EXPECT_FALSE(Contains(contents, path)) << path << " in:\n" << contents;
+
+  if (!fs::exists(Deb("python3-kavrinprt", "all"))) GTEST_SKIP() << "built without the Python module";
+  const fs::path python = Deb("python3-kavrinprt", "all");
+  const std::string pythonDepends =
+      Shell(Quote(KV_DPKG_DEB) + " -f " + Quote(python.string()) + " Depends").output;
+  EXPECT_TRUE(Contains(pythonDepends, "python3")) << pythonDepends;
+  EXPECT_TRUE(Contains(pythonDepends, "kavrinprt (")) << pythonDepends;
+  const std::string files = Shell(Quote(KV_DPKG_DEB) + " -c " + Quote(python.string())).output;
+  EXPECT_TRUE(Contains(files, "./usr/lib/python3/dist-packages/kavrinprt/__init__.py")) << files;
+  EXPECT_FALSE(Contains(files, ".pyc") || Contains(files, "__pycache__")) << files;
+  const std::string control = Shell(Quote(KV_DPKG_DEB) + " --ctrl-tarfile " +
+                                    Quote(python.string()) + " | tar -xOf - ./postinst ./prerm")
+                                  .output;
+  EXPECT_TRUE(Contains(control, "py3compile -p python3-kavrinprt")) << control;
+  EXPECT_TRUE(Contains(control, "py3clean -p python3-kavrinprt")) << control;
+}
+
+// lintian at its default profile finds no error and no warning in any of the packages.
+TEST_F(DebianPackages, LintianFindsNothing) {
+  if (std::string(KV_LINTIAN).empty()) GTEST_SKIP() << "lintian is not installed";
+  std::string debs;
+  for (const auto& entry : fs::directory_iterator(work_->Path() / "out"))
+    if (entry.path().extension() == ".deb") debs += " " + Quote(entry.path().string());
+  ASSERT_FALSE(debs.empty());
+  // As root lintian says so on standard error; that note is no finding.
+  const Outcome lintian = Shell(Quote(KV_LINTIAN) + debs +
+                                " 2>&1 | grep -v '^running with root privileges'; exit 0");
+  EXPECT_EQ(lintian.output, "") << lintian.output;
+}
+
+// The runtime package unpacked alone renders the demonstration declaration, run as a new
+// user would: nothing in the environment but the search path and the user's folders. Its
+// manual pages tell man-db their encoding.
+TEST_F(DebianPackages, RuntimeUnpackedAloneRenders) {
+  const fs::path root = work_->Path() / "root";
+  const Outcome unpack = Shell(Quote(KV_DPKG_DEB) + " -x " + Quote(Deb("kavrinprt").string()) +
+                               " " + Quote(root.string()));
   ASSERT_EQ(unpack.status, 0) << Describe(unpack);
-  // Run as a new user would: nothing in the environment but the search path and the
-  // user's folders.
-  const fs::path tiff = work / "demo.tif";
+  const fs::path tiff = work_->Path() / "demo.tif";
   const Outcome render = Shell(
-      "env -i PATH=/usr/bin:/bin TMPDIR=" + Quote(work.Path().string()) +
-      " XDG_CONFIG_HOME=" + Quote((work / "config").string()) + " " +
+      "env -i PATH=/usr/bin:/bin TMPDIR=" + Quote(work_->Path().string()) +
+      " XDG_CONFIG_HOME=" + Quote((work_->Path() / "config").string()) + " " +
       Quote((root / "usr" / "bin" / "kavrinprt").string()) + " render " +
       Quote((root / "usr" / "share" / "kavrinprt" / "samples" / "demo.xml").string()) + " -o " +
       Quote(tiff.string()) + " --param " + Quote(kRecipientParameter + "=" + kRecipient));
   ASSERT_EQ(render.status, 0) << Describe(render);
   EXPECT_EQ(TiffPageCount(tiff), 2);
+
+  for (const char* page : {"man1/kavrinprt.1.gz", "ru/man1/kavrinprt.1.gz"}) {
+    const Outcome first = Shell("zcat " + Quote((root / "usr/share/man" / page).string()) +
+                                " | head -1");
+    EXPECT_EQ(first.output, "'\\\" -*- coding: UTF-8 -*-\n") << page;
+  }
 }
 
 }  // namespace

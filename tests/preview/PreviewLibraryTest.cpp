@@ -41,7 +41,7 @@ using namespace kavrinprt;
 
 namespace {
 
-const std::string kUiLibrary = std::string(KV_BINARY_DIR) + "/lib/" KAVRINPRT_UI_LIBRARY;
+const std::string kUiLibrary = std::string(KV_BINARY_DIR) + "/lib/kavrinprt/" KAVRINPRT_UI_LIBRARY;
 
 std::string SelfPath() {
   std::array<char, 4096> buffer{};
