@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kQuiet = 2;         // PDF417 quiet zone, modules, each side
 constexpr int kQrQuiet = 4;       // QR quiet zone, modules, each side
-constexpr int kRowModules = 3;    // PDF417 row height in modules
+constexpr int kRowModules = 3;    // PDF417 row height in modules, at least
+constexpr int kMaxRowModules = 6;  // and at most: taller rows add little
+constexpr double kMaxModuleMm = 0.4;
 constexpr int kMaxSequence = 99;  // symbols of one Macro PDF417 sequence at most
 constexpr int kEciWindows1251 = 22;
 constexpr int kEciUtf8 = 26;
@@ -167,6 +169,81 @@ std::string SequenceId(const std::string& md5, const std::string& guid, int shee
   return id;
 }
 
+namespace {
+
+// Codewords of a part: data (with the Macro control block) from encodings at level 0, counted
+// from above, so a shape computed from them always holds the part; -1 when no symbol holds it.
+int DataCodewords(const std::string& part, int eci, int index, int count, const std::string& id) {
+  Symbol widest = Encode(BARCODE_PDF417, part, eci, 0, 30, index, count, id);
+  if (!widest) return -1;
+  int most = widest->rows * 30 - 3;  // less the length descriptor and two level-0 codewords
+  // the fewest columns that keep within 90 rows pad the least
+  const int cols = std::max(1, (most + 3 + 89) / 90);
+  if (cols < 30)
+    if (Symbol s = Encode(BARCODE_PDF417, part, eci, 0, cols, index, count, id))
+      most = std::min(most, s->rows * cols - 3);
+  return most;
+}
+
+// The ISO/IEC 15438 Annex E recommended minimum level for that many data codewords.
+int MinimumLevel(int dataCodewords) {
+  return dataCodewords <= 40    ? 2
+         : dataCodewords <= 160 ? 3
+         : dataCodewords <= 320 ? 4
+         : dataCodewords <= 863 ? 5
+                                : 6;
+}
+
+// One way of drawing the text: `count` symbols in rows of `across`, each `columns` wide with
+// rows `rowHeight` modules high, stacked with `gap` modules between them and each column of
+// symbols set `step` modules lower than the one on its left.
+struct Shape {
+  int count = 0, across = 1, level = 0, columns = 0, rowHeight = 0, gap = 0, step = 0;
+  int moduleX = 0, moduleY = 0;
+  double skew = 0;  // row height over symbol width: how much skew the shape takes
+};
+
+// The best arrangement of `codewords` (per part) at `level` in a box of `boxCols` x `boxRows`
+// modules: the largest row height over symbol width, then the tallest rows. A reader that
+// scans the page from the top finds symbols side by side only when the left one starts
+// higher, and symbols one above the other only when a clear band parts them, whatever the
+// skew: hence the step and the gap, both sized for 1.5 degrees across a symbol, at least
+// `minGap` modules (3 mm).
+bool BestShape(const std::vector<int>& codewords, int level, int boxCols, int boxRows,
+               int fixedColumns, int minGap, Shape& shape) {
+  const int count = static_cast<int>(codewords.size());
+  const int total = *std::max_element(codewords.begin(), codewords.end()) + 1 + (2 << level);
+  if (total > 929) return false;
+  bool found = false;
+  for (int across = 1; across <= std::min(count, 4); ++across) {
+    const int down = (count + across - 1) / across;
+    const int cellCols = boxCols / across;
+    for (int c = std::max(1, fixedColumns); c <= (fixedColumns > 0 ? fixedColumns : 30); ++c) {
+      const int width = 17 * c + 69;
+      if (width + 2 * kQuiet > cellCols) break;
+      const int rows = std::max(3, (total + c - 1) / c);
+      if (rows > 90) continue;
+      const int drift = static_cast<int>(std::ceil(width * 0.0262));
+      const int gap = down > 1 ? std::max(minGap, drift) : 0;
+      const int step = across > 1 ? std::max(minGap, drift) : 0;
+      const int cellRows = (boxRows - (across - 1) * step - (down - 1) * gap) / down - 2 * kQuiet;
+      if (cellRows < 3 * kRowModules) continue;
+      const int rowHeight = std::min(kMaxRowModules, cellRows / rows);
+      if (rowHeight < kRowModules) continue;
+      const double skew = static_cast<double>(rowHeight) / width;
+      if (!found || skew > shape.skew + 1e-9 ||
+          (skew > shape.skew - 1e-9 && rowHeight > shape.rowHeight)) {
+        shape.across = across, shape.columns = c, shape.rowHeight = rowHeight, shape.skew = skew;
+        shape.gap = gap, shape.step = step;
+        found = true;
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, double xdpi,
                                       double ydpi, int columns, const std::string& sequenceId,
                                       const std::string& where) {
@@ -174,61 +251,61 @@ std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, d
   const bool cp1251 = ToWindows1251(text, bytes);
   if (!cp1251) bytes = text;
   const int eci = cp1251 ? kEciWindows1251 : kEciUtf8;
-  const int mx = ModuleDots(xdpi), my = ModuleDots(ydpi);
   const Grid g = BoxDots(box, xdpi, ydpi);
-  const int boxCols = g.widthDots / mx, boxRows = g.heightDots / my;  // in modules
 
-  // A cell of `cellCols` x `cellRows` modules holds a symbol of at most this many data columns
-  // (17 modules each, 69 for start, stop and row indicators) and rows (3 modules each).
-  const auto capacity = [&](int cellCols, int cellRows, int& dataCols, int& rows) {
-    dataCols = std::min(30, (cellCols - 2 * kQuiet - 69) / 17);
-    if (columns > 0) dataCols = std::min(dataCols, columns);
-    rows = std::min(90, (cellRows - 2 * kQuiet) / kRowModules);
-    return dataCols >= 1 && rows >= 3;
-  };
-  for (int count = 1; count <= kMaxSequence; ++count) {
+  // The fewest symbols first, then the largest module (up to 0.4 mm: a coarse module takes
+  // blur, dot gain and coarse scanning best), then one level above the recommended minimum
+  // when that costs neither row height nor width.
+  const int baseX = ModuleDots(xdpi);
+  const int largest = std::max(baseX, static_cast<int>(kMaxModuleMm / 25.4 * xdpi));
+  Shape best;
+  for (int count = 1; count <= kMaxSequence && best.count == 0; ++count) {
     const auto parts = count == 1 ? std::vector<std::string>{bytes} : Cut(bytes, count, !cp1251);
-    for (int across = 1; across <= count; ++across) {
-      const int down = (count + across - 1) / across;
-      int dataCols, maxRows;
-      if (!capacity(boxCols / across, boxRows / down, dataCols, maxRows)) continue;
-      std::vector<PlacedSymbol> placed;
-      for (int i = 0; i < count; ++i) {
-        Symbol s = Encode(BARCODE_PDF417, parts[i], eci, -1, dataCols, i + 1, count, sequenceId);
-        if (!s || s->rows > maxRows) break;
-        const int cellW = g.widthDots / across, cellH = g.heightDots / down;
-        if (columns <= 0) {
-          // The widest symbol is also the flattest: take the number of columns whose shape
-          // comes closest to the box's, estimating rows from the codewords just encoded.
-          const double codewords = static_cast<double>(s->rows) * dataCols;
-          const double boxShape =
-              std::log((cellW - 2.0 * kQuiet * mx) / (cellH - 2.0 * kQuiet * my));
-          int best = dataCols;
-          double bestGap = 1e9;
-          for (int c = 1; c <= dataCols; ++c) {
-            const int rows = std::max(3, static_cast<int>(std::ceil(codewords / c)));
-            if (rows > maxRows) continue;
-            const double gap =
-                std::fabs(std::log((17.0 * c + 69) * mx / (kRowModules * rows * my)) - boxShape);
-            if (gap < bestGap) bestGap = gap, best = c;
-          }
-          if (best != dataCols)
-            if (Symbol t =
-                    Encode(BARCODE_PDF417, parts[i], eci, -1, best, i + 1, count, sequenceId);
-                t && t->rows <= maxRows)
-              s = std::move(t);
-        }
-        PlacedSymbol p = Modules(*s, kRowModules);
-        p.moduleX = mx, p.moduleY = my;
-        p.x = g.x0 + (i % across) * cellW + kQuiet * mx;
-        p.y = g.y0 + (i / across) * cellH + kQuiet * my;
-        placed.push_back(std::move(p));
-      }
-      if (static_cast<int>(placed.size()) == count) return placed;
+    std::vector<int> codewords;
+    for (int i = 0; i < count; ++i) {
+      const int n = DataCodewords(parts[i], eci, i + 1, count, sequenceId);
+      if (n < 0) break;
+      codewords.push_back(n);
+    }
+    if (static_cast<int>(codewords.size()) < count) continue;
+    const int minimum = MinimumLevel(*std::max_element(codewords.begin(), codewords.end()));
+    for (int mx = largest; mx >= baseX && best.count == 0; --mx) {
+      const int my = std::max(1, static_cast<int>(std::lround(mx * ydpi / xdpi)));
+      const int boxCols = g.widthDots / mx, boxRows = g.heightDots / my;
+      const int minGap = static_cast<int>(std::ceil(3.0 / 25.4 * ydpi / my));
+      Shape atMinimum, above;
+      if (!BestShape(codewords, minimum, boxCols, boxRows, columns, minGap, atMinimum)) continue;
+      const bool raise = BestShape(codewords, minimum + 1, boxCols, boxRows, columns, minGap,
+                                   above) &&
+                         above.rowHeight >= atMinimum.rowHeight && above.skew >= atMinimum.skew;
+      best = raise ? above : atMinimum;
+      best.level = raise ? minimum + 1 : minimum;
+      best.count = count, best.moduleX = mx, best.moduleY = my;
     }
   }
-  Fail(MORVAPDOC_E_FIT,
-       "Данные штрихкода PDF417 " + where + " не помещаются в отведённую для него область");
+  if (best.count == 0)
+    Fail(MORVAPDOC_E_FIT,
+         "Данные штрихкода PDF417 " + where + " не помещаются в отведённую для него область");
+
+  const auto parts = best.count == 1 ? std::vector<std::string>{bytes}
+                                     : Cut(bytes, best.count, !cp1251);
+  std::vector<PlacedSymbol> placed;
+  const int cellW = g.widthDots / best.across;
+  std::vector<int> y(best.across);  // the next free row of dots in each column of symbols
+  for (int a = 0; a < best.across; ++a) y[a] = g.y0 + a * best.step * best.moduleY;
+  for (int i = 0; i < best.count; ++i) {
+    Symbol s = Encode(BARCODE_PDF417, parts[i], eci, best.level, best.columns, i + 1, best.count,
+                      sequenceId);
+    if (!s) Fail(MORVAPDOC_E_FIT, "Данные штрихкода PDF417 " + where + " не удалось закодировать");
+    PlacedSymbol p = Modules(*s, best.rowHeight);
+    p.moduleX = best.moduleX, p.moduleY = best.moduleY;
+    const int a = i % best.across;
+    p.x = g.x0 + a * cellW + kQuiet * p.moduleX;
+    p.y = y[a] + kQuiet * p.moduleY;
+    y[a] = p.y + (p.rows * p.rowHeight + kQuiet + best.gap) * p.moduleY;
+    placed.push_back(std::move(p));
+  }
+  return placed;
 }
 
 PlacedSymbol PlaceQrCode(const std::string& text, const Box& box, double xdpi, double ydpi,

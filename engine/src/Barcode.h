@@ -21,7 +21,8 @@ struct PlacedSymbol {
   int moduleX = 1, moduleY = 1;
 };
 
-// The module size in dots for a resolution: round(dpi / 100), at least 1 (0.254 mm).
+// The smallest module in dots for a resolution: round(dpi / 100), at least 1 (0.254 mm at 200
+// and 300 dpi); where the box has room the symbol takes a larger one, up to 0.4 mm.
 int ModuleDots(double dpi);
 
 // The PDF417 symbol (or the Macro PDF417 sequence) of `text` inside `box` (mm) on a page of

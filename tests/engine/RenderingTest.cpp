@@ -388,6 +388,72 @@ TEST_F(Rendering, DataBeyondOneSymbolSpreadsOverAMacroSequence) {
   EXPECT_EQ(joined, ExpectedBarcode(sheet, 1));
 }
 
+// The page as a 150-dpi scanner samples it: each of its pixels the mean of the area it covers.
+Raster At150Dpi(const Raster& page) {
+  Raster out = page;
+  out.width = page.width * 3 / 4, out.height = page.height * 3 / 4;
+  out.xdpi = out.ydpi = 150;
+  out.gray.assign(size_t(out.width) * out.height, 0);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      int sum = 0;  // 4 x 4 cells of the 200-dpi page split 3 x 3
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+          sum += page.gray[size_t((4 * y + j) / 3) * page.width + (4 * x + i) / 3];
+      out.gray[size_t(y) * out.width + x] = static_cast<uint8_t>(sum / 16);
+    }
+  return out;
+}
+
+// The narrowest dark run across the middle of the box: the module in dots.
+int NarrowestBar(const Raster& page, double left, double top, double width, double height) {
+  int narrowest = 1 << 20;
+  for (double mm = top + 2; mm < top + height - 2; mm += 1) {
+    const size_t row = size_t(mm / 25.4 * page.ydpi) * page.width;
+    int run = 0;
+    for (int x = int(left / 25.4 * page.xdpi); x < int((left + width) / 25.4 * page.xdpi); ++x)
+      if (page.gray[row + x] < 128) {
+        ++run;
+      } else if (run > 0) {
+        narrowest = std::min(narrowest, run), run = 0;
+      }
+  }
+  return narrowest;
+}
+
+// The module grows to 3 dots (0.381 mm, 2 pixels of a 150-dpi scan) where the box has room,
+// and the symbols of a sequence too large for that still read, side by side.
+TEST_F(Rendering, SymbolShapeFollowsTheRoomInTheBox) {
+  const std::string layout =
+      "<LAYOUT><SHEET code=\"11510011\"><PDF417 left=\"10\" top=\"200\" width=\"190\" "
+      "height=\"65\"/></SHEET></LAYOUT>";
+  templ_ = WriteFormTemplate(dir_.Path(), 200, true, layout);
+  for (const auto& [lines, moduleDots, oneSymbol] :
+       {std::tuple{14, 3, true}, std::tuple{40, 2, false}}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    SheetSpec sheet{.code = "11510011", .guid = "C0FFEE"};
+    for (int i = 0; i < lines; ++i)
+      sheet.fields.push_back({"Строка данных номер " + std::to_string(i) + " с Кириллицей и "
+                              "цифрами 1234567890",
+                              0, 0, 0, 0, "", false, true});
+    ASSERT_EQ(Render(templ_, MakeDocument({sheet}), out_ / "s.tif"), 0) << TakeError().message;
+    const Raster page = ReadTiffPages(out_ / "s.tif")[0];
+    EXPECT_EQ(NarrowestBar(page, 10, 200, 190, 65), moduleDots);
+    auto symbols = DecodeSymbols(page, 10, 200, 190, 65);
+    ASSERT_EQ(symbols.size() == 1, oneSymbol) << symbols.size();
+    std::sort(symbols.begin(), symbols.end(),
+              [](const auto& a, const auto& b) { return a.sequenceIndex < b.sequenceIndex; });
+    std::string joined;
+    for (const auto& s : symbols) joined += s.text;
+    EXPECT_EQ(joined, ExpectedBarcode(sheet, 1));
+    if (moduleDots == 3) {
+      const auto scanned = DecodeSymbols(At150Dpi(page), 10, 200, 190, 65);
+      ASSERT_EQ(scanned.size(), 1u);
+      EXPECT_EQ(scanned[0].text, joined);
+    }
+  }
+}
+
 TEST_F(Rendering, QrCodeCarriesTheXmlOfItsChild) {
   const std::string child = "<Сведения ИНН=\"7701234567\"><Сумма>100</Сумма></Сведения>";
   SheetSpec sheet{
