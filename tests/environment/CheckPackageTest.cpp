@@ -11,6 +11,7 @@
 #include "kavrinprt/Version.h"
 #include "support/CupsServer.h"
 #include "support/FailureOf.h"
+#include "support/ScopedEnv.h"
 
 namespace kavrinprt {
 namespace {
@@ -33,9 +34,8 @@ constexpr uint32_t V2_1_15 = 2u << 24 | 1u << 16 | 15u;
 
 class CheckPackageTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("KAVRINPRT_REGISTRY", dir.Path().c_str(), 1); }
-  void TearDown() override { ::unsetenv("KAVRINPRT_REGISTRY"); }
   TempDir dir{"kvpkg"};
+  test::ScopedEnv registry{"KAVRINPRT_REGISTRY", dir.Path().c_str()};
 };
 
 std::u16string Repair(const std::u16string& name, const std::u16string& rest) {
@@ -118,13 +118,15 @@ TEST_F(CheckPackageTest, StoreWithoutRecordsIsADamagedPackage) {
 // The real check: the build's own records, this component and the engine built beside it.
 // The name is kept for the process, and it ends every error text.
 TEST(CheckPackage, BuildTreePackagePassesAndIsRememberedForTheProcess) {
-  ::unsetenv("KAVRINPRT_REGISTRY");
-  ::setenv("KAVRINPRT_ENGINE", KV_ENGINE_LIBRARY, 1);
+  test::ScopedEnv engine("KAVRINPRT_ENGINE", KV_ENGINE_LIBRARY);
   const std::u16string expected = FromUtf8(KAVRINPRT_PRODUCT_WORD " " KAVRINPRT_VERSION_TEXT);
-  EXPECT_EQ(CheckPackage(), expected);
+  {
+    test::ScopedEnv buildStore("KAVRINPRT_REGISTRY", nullptr);
+    EXPECT_EQ(CheckPackage(), expected);
+  }
 
   TempDir broken("kvpkg");
-  ::setenv("KAVRINPRT_REGISTRY", broken.Path().c_str(), 1);  // no records at all
+  test::ScopedEnv noRecords("KAVRINPRT_REGISTRY", broken.Path().c_str());
   EXPECT_EQ(CheckPackage(), expected);
 
   TheError error;
@@ -134,8 +136,6 @@ TEST(CheckPackage, BuildTreePackagePassesAndIsRememberedForTheProcess) {
   } catch (const KavrinError& e) {
     EXPECT_EQ(e.Description(), u"Неверный диапазон страниц.   «" + expected + u"».");
   }
-  ::unsetenv("KAVRINPRT_REGISTRY");
-  ::unsetenv("KAVRINPRT_ENGINE");
 }
 #endif
 

@@ -13,6 +13,7 @@
 #include "kavrinprt/Version.h"
 #include "support/CupsServer.h"
 #include "support/FailureOf.h"
+#include "support/ScopedEnv.h"
 
 namespace kavrinprt {
 namespace {
@@ -27,11 +28,10 @@ using test::WriteFile;
 // A registry store of the test's own, named by KAVRINPRT_REGISTRY.
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("KAVRINPRT_REGISTRY", dir.Path().c_str(), 1); }
-  void TearDown() override { ::unsetenv("KAVRINPRT_REGISTRY"); }
   void Write(const char* file, const std::string& text) { WriteFile(dir / file, text); }
 
   TempDir dir{"kvreg"};
+  test::ScopedEnv registry{"KAVRINPRT_REGISTRY", dir.Path().c_str()};
 };
 
 const char* kMachine = R"(REGEDIT4
@@ -231,8 +231,8 @@ TEST_F(RegistryTest, ConcurrentWritersOfOtherProcessesLoseNothing) {
 
 TEST(RegistryLocation, PerUserStoreLivesUnderXdgConfigHome) {
   TempDir config("kvxdg");
-  ::unsetenv("KAVRINPRT_REGISTRY");
-  ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+  test::ScopedEnv registry("KAVRINPRT_REGISTRY", nullptr);
+  test::ScopedEnv xdg("XDG_CONFIG_HOME", config.Path().c_str());
   SaveSetting(u"KAVRINPrt.KAVRINPrint", u"Interface.PreviewWindow", u"State", u"2");
   const fs::path folder = config / "kavrinprt";
   EXPECT_TRUE(fs::exists(folder / "HKEY_CURRENT_USER.reg"));
@@ -242,13 +242,12 @@ TEST(RegistryLocation, PerUserStoreLivesUnderXdgConfigHome) {
   EXPECT_EQ(GetSetting(u"KAVRINPrt.KAVRINPrint", u"Interface.PreviewWindow", u"State", u""), u"2");
 
   // A settings folder that cannot be created fails clearly.
-  ::setenv("XDG_CONFIG_HOME", (config / "kavrinprt/HKEY_CURRENT_USER.reg").c_str(), 1);
+  test::ScopedEnv file("XDG_CONFIG_HOME", (config / "kavrinprt/HKEY_CURRENT_USER.reg").c_str());
   EXPECT_NE(FailureOf([] { SaveSetting(u"A", u"B", u"C", u"D"); }).Number(), 0);
-  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(RegistryLocation, MachineStoreIsFoundBesideTheComponent) {
-  ::unsetenv("KAVRINPRT_REGISTRY");
+  test::ScopedEnv buildStore("KAVRINPRT_REGISTRY", nullptr);
   EXPECT_EQ(fs::path(RegistryFilePath(RegistryRoot::ClassesRoot)).lexically_normal(),
             (fs::path(KV_BUILD_REGISTRY) / "HKEY_CLASSES_ROOT.reg").lexically_normal());
   const auto codes =

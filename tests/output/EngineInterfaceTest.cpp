@@ -16,14 +16,15 @@
 #include "output/Printers.h"
 #include "support/CupsServer.h"
 #include "support/FailureOf.h"
+#include "support/ScopedEnv.h"
 
 namespace kavrinprt {
 namespace {
 
 using test::FailureOf;
 
-using test::TempDir;
 using test::ReadFile;
+using test::TempDir;
 using test::WriteFile;
 
 // The engine's number of a cancelled operation (MORVAPDOC_SYSTEM_ERROR(0x4C7)).
@@ -53,12 +54,11 @@ struct FakeEngine {
 class EngineCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("KAVRINPRT_ENGINE", KV_FAKE_ENGINE, 1);
     GetEngineVersion();  // loads the fake
     ASSERT_NE(fake.handle = ::dlopen(KV_FAKE_ENGINE, RTLD_NOW | RTLD_NOLOAD), nullptr);
     fake.Reset();
   }
-  void TearDown() override { ::unsetenv("KAVRINPRT_ENGINE"); }
+  test::ScopedEnv engineLibrary{"KAVRINPRT_ENGINE", KV_FAKE_ENGINE};
   FakeEngine fake;
 };
 
@@ -76,7 +76,8 @@ uint64_t LoadedBytes(const std::filesystem::path& library) {
   for (int i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr segment;
     std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-    if (segment.p_type == PT_LOAD) end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
+    if (segment.p_type == PT_LOAD)
+      end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
   }
   return end;
 }
@@ -102,12 +103,11 @@ TEST(EngineLibrary, LoadingFailuresBecomeThePackageRepairMessage) {
   fs::resize_file(truncated, LoadedBytes(truncated) / 2);
   cases.push_back({truncated.string(), err::kEngineBadFormat});
   for (const Case& c : cases) {
-    ::setenv("KAVRINPRT_ENGINE", c.library.c_str(), 1);
+    test::ScopedEnv engineLibrary("KAVRINPRT_ENGINE", c.library.c_str());
     KavrinError e = FailureOf([] { GetEngineVersion(); });
     EXPECT_EQ(e.Number(), c.number) << c.library;
     EXPECT_EQ(e.Description(), kRepair) << c.library;
   }
-  ::unsetenv("KAVRINPRT_ENGINE");
   // The loader's own failure, before the mapping to the repair message, says what is wrong.
   KavrinError e = FailureOf([&] { LibraryFunction(truncated.string(), "GetVersionMORVAPDOCW"); });
   EXPECT_EQ(e.Number(), kLibraryLoadFailed);
@@ -132,8 +132,8 @@ TEST_F(EngineCallTest, EngineErrorsAreMappedAndCleared) {
        u"Операция отменена пользователем."},
       {static_cast<int32_t>(0x800706BAu), u"Сервер печати недоступен (0x6ba): Host is down",
        err::kNetworkPrinterUnavailable, u"Сетевой принтер недоступен."},
-      {static_cast<int32_t>(0x80070709u), u"Принтер «X» не найден (0X709)",
-       err::kWrongPrinterName, u"Неверное имя принтера."},
+      {static_cast<int32_t>(0x80070709u), u"Принтер «X» не найден (0X709)", err::kWrongPrinterName,
+       u"Неверное имя принтера."},
       // Only the number counts: a message that names a path with a code's text in it.
       {static_cast<int32_t>(0xA0440008u), u"Нет каталога /tmp/(0x4c7) (0X2)",
        static_cast<int32_t>(0xA0440008u), u"Нет каталога /tmp/(0x4c7) (0X2)."},

@@ -2,9 +2,9 @@
 // private CUPS server.
 #include <cups/cups.h>
 #include <dlfcn.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #include "output/Printers.h"
 #include "support/CupsServer.h"
 #include "support/FailureOf.h"
+#include "support/ScopedEnv.h"
 
 namespace kavrinprt {
 namespace {
@@ -73,7 +74,6 @@ int32_t Cancel(void*, int32_t sheet, int32_t) {
 class RealEngine : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("KAVRINPRT_ENGINE", KV_ENGINE_LIBRARY, 1);
     void* engine = ::dlopen(KV_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(engine, nullptr) << ::dlerror();
     for (const char* f : {"BuildPDocumentW", "PrintDocumentW", "SetProgressHandlerMORVAPDOC"})
@@ -81,10 +81,8 @@ class RealEngine : public ::testing::Test {
     document = CreateXmlDocument();
     ASSERT_TRUE(document->LoadXml(DemoText()));
   }
-  void TearDown() override {
-    engine::SetProgressHandler(nullptr, nullptr);
-    ::unsetenv("KAVRINPRT_ENGINE");
-  }
+  void TearDown() override { engine::SetProgressHandler(nullptr, nullptr); }
+  test::ScopedEnv engineLibrary{"KAVRINPRT_ENGINE", KV_ENGINE_LIBRARY};
   std::unique_ptr<XmlDocument> document;
 };
 
@@ -266,11 +264,11 @@ TEST(PrinterList, UnreachablePrintServersAreNamedWithTheirCause) {
       {cups.Socket(), "сервер не ответил за 10 с"},
   };
   RegisterPackageNameProvider();
-  ::setenv("KAVRINPRT_ENGINE", KV_ENGINE_LIBRARY, 1);
+  test::ScopedEnv engineLibrary("KAVRINPRT_ENGINE", KV_ENGINE_LIBRARY);
   cups.Freeze();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server);
-    ::setenv("CUPS_SERVER", c.server.c_str(), 1);
+    test::ScopedEnv server("CUPS_SERVER", c.server.c_str());
     cupsSetServer(c.server.c_str());
     const std::string text = "Сервер печати «" + c.server + "» недоступен (" + c.cause + ")";
     KavrinError e = FailureOf([] {
@@ -287,9 +285,7 @@ TEST(PrinterList, UnreachablePrintServersAreNamedWithTheirCause) {
   }
   cups.Thaw();
   close(bound);
-  ::unsetenv("KAVRINPRT_ENGINE");
   cupsSetServer(nullptr);
-  ::unsetenv("CUPS_SERVER");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "format23/ActiveXObjects.h"
 #include "output/OpenPreview.h"
 #include "support/FailureOf.h"
+#include "support/ScopedEnv.h"
 
 namespace kavrinprt {
 namespace {
@@ -25,12 +26,7 @@ std::string Record() {
 
 class OpenPreviewTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("KAVRINPRT_UI", KV_FAKE_PREVIEW, 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    document = CreateXmlDocument();
-  }
-  void TearDown() override { ::unsetenv("KAVRINPRT_UI"); }
+  void SetUp() override { document = CreateXmlDocument(); }
 
   std::string Open(const char16_t* xml, int64_t owner, bool allowPrint) {
     EXPECT_TRUE(document->LoadXml(xml));
@@ -38,6 +34,8 @@ class OpenPreviewTest : public ::testing::Test {
     OpenPreview(*document, kTemplate, owner, allowPrint);
     return Record().substr(before.size());
   }
+  test::ScopedEnv ui{"KAVRINPRT_UI", KV_FAKE_PREVIEW};
+  test::ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
   std::unique_ptr<XmlDocument> document;
 };
 
@@ -57,18 +55,19 @@ TEST_F(OpenPreviewTest, FailuresBeforeTheWindowOpens) {
   EXPECT_EQ(e.Description(), u"Отсутствует файл шаблона печати (" + missing + u").");
   EXPECT_EQ(Record(), before) << "no window for a missing template";
 
-  ::unsetenv("QT_QPA_PLATFORM");
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
-  e = FailureOf([&] { OpenPreview(*document, kTemplate, 0, true); });
-  EXPECT_FALSE(IsOwnError(e.Number()));
-  EXPECT_EQ(
-      e.Description().rfind(u"Создание окна предпросмотра : Нет доступа к графическому дисплею", 0),
-      0u)
-      << ToUtf8(e.Description());
+  {
+    test::ScopedEnv noPlatform("QT_QPA_PLATFORM", nullptr);
+    test::ScopedEnv noDisplay("DISPLAY", nullptr);
+    test::ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr);
+    e = FailureOf([&] { OpenPreview(*document, kTemplate, 0, true); });
+    EXPECT_FALSE(IsOwnError(e.Number()));
+    EXPECT_EQ(e.Description().rfind(
+                  u"Создание окна предпросмотра : Нет доступа к графическому дисплею", 0),
+              0u)
+        << ToUtf8(e.Description());
+  }
 
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::setenv("KAVRINPRT_UI", "/nowhere/libkavrinprt-ui.so", 1);
+  test::ScopedEnv missingUi("KAVRINPRT_UI", "/nowhere/libkavrinprt-ui.so");
   e = FailureOf([&] { OpenPreview(*document, kTemplate, 0, true); });
   EXPECT_EQ(e.Number(), 53);
   EXPECT_EQ(e.Description(),
