@@ -1098,8 +1098,7 @@ void frmPreview::RestoreWindowState() {
   const auto savedWidth = readInt(u"Width");
 
   // Outer bounds in twips. They are fitted into the available area of the screen that
-  // holds most of them; bounds that meet no present screen are moved onto the one under
-  // the pointer.
+  // holds most of them.
   QRect bounds;
   firstOpen_ = !savedLeft || !savedTop || !savedHeight || !savedWidth;
   if (firstOpen_) {
@@ -1117,14 +1116,16 @@ void frmPreview::RestoreWindowState() {
         bestArea = overlap;
       }
     }
-    const Area area = AreaOf(best ? best : ScreenUnderPointer());
-    if (!best) {
-      left = area.left + (area.width - std::min(width, area.width)) / 2;
-      top = area.top + (area.height - std::min(height, area.height)) / 2;
+    // Bounds on a screen that is gone open as a first window does, on a present screen.
+    firstOpen_ = best == nullptr;
+    if (firstOpen_) {
+      bounds = FirstOpenBounds();
+    } else {
+      const Area area = AreaOf(best);
+      FitAxis(top, height, area.top, area.height, static_cast<int32_t>(kMinOuterHeight));
+      FitAxis(left, width, area.left, area.width, static_cast<int32_t>(kMinOuterWidth));
+      bounds = TwipsToPixels(left, top, width, height);
     }
-    FitAxis(top, height, area.top, area.height, static_cast<int32_t>(kMinOuterHeight));
-    FitAxis(left, width, area.left, area.width, static_cast<int32_t>(kMinOuterWidth));
-    bounds = TwipsToPixels(left, top, width, height);
   }
 
   const std::u16string scaleText = read(u"Scale", u"100");

@@ -340,6 +340,10 @@ TEST_F(XPreviewTest, SavedBoundsOffTheScreenOrTooLargeComeWhollyOntoIt) {
         << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
     EXPECT_GE(outer.width(), TwipsToPixelsX(7470));
     EXPECT_GE(outer.height(), TwipsToPixelsY(5400));
+    if (c.left == std::u16string_view(u"40000")) {  // opens as a first window does
+      EXPECT_NEAR(outer.height(), area.height() * 0.85, 2);
+      EXPECT_NEAR(outer.center().x(), area.center().x(), 2);
+    }
     Screenshot(QStringLiteral("restored-%1").arg(ToQString(c.left)));
     CloseWithEscape();
   }
