@@ -100,26 +100,13 @@ TEST_F(Request, FailuresReachTheCallerInTheirFinalForm) {
     uint32_t number;
     std::u16string start;  // the description begins with it and ends with the package tail
   };
+  // Each failure's own text is a folder of tests/cases; here the two forms of the public
+  // methods, the 1C one with the number at its head, for a reworded and an own failure.
   const Row rows[] = {
-      {"missing data file", u"/no/such/decl.txt", false, u"", 0x80040032,
-       u"Файл данных не найден."},
       {"not format 2/3 file", Sample("bad-signature.txt"), false, u"", 0x8004000A,
        u"Файл данных - не файл формата 2/3 : "},
-      {"bad character", Sample("bad-character.txt"), false, u"", 0x8004000A,
-       u"Файл данных - не файл формата 2/3 : "},
-      {"not format 2/3 text", u"ИдФайл", true, u"", 0x8004000A,
-       u"Данные - не текст формата 2/3 : Не найдена сигнатура «ИдФайл:»."},
-      {"malformed XML text", u"<Файл>", true, u"", 0x8004000B,
-       u"Данные - не текст формата XML : Premature end of data in tag Файл"},
-      {"XML text of no known kind", u"<Накладная/>", true, u"", 0x8004000B,
-       u"Данные - не текст формата XML : "},
-      {"form without template", Sample("unknown-knd.txt"), false, u"", 0x8004003C,
-       u"Отсутствует файл шаблона печати (" + kTemplates + u"/1151999_"},
-      {"bad pages", Sample("demo.txt"), false, u"1-", 0x80040068, u"Неверный диапазон страниц."},
       {"bad copies", Sample("demo.txt"), false, u"0:1", 0x80040067,
        u"Неверное число копий, задайте от 1 до 100."},
-      {"data errors", Sample("demo-errors.txt"), false, u"", 0x80040014,
-       u"Обнаружены ошибки в данных."},
   };
   for (const Row& row : rows) {
     for (bool for1C : {false, true}) {
