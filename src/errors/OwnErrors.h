@@ -35,6 +35,8 @@ constexpr int32_t kWrongPageRange = Own(0x80040068);
 constexpr int32_t kXmlServiceMissing = Own(0x8004006E);
 constexpr int32_t kPlatformServiceBroken = Own(0x80040078);
 constexpr int32_t kPackageDamaged = Own(0x80040082);
+// A preview asked for outside the GUI thread of a host that runs its own Qt application.
+constexpr int32_t kPreviewWrongThread = Own(0x80040083);
 constexpr int32_t kEngineBadFormat = Own(0x80050030);
 constexpr int32_t kEngineMissing = Own(0x80050035);
 constexpr int32_t kEngineFunctionMissing = Own(0x800501C5);
@@ -46,8 +48,8 @@ inline constexpr int32_t kOwnNumbers[] = {
     kDataFileUnreadable, kTemplateMissing, kTemplateUnreadable, kTemplateFolderMissing,
     kTemplateFolderUnreadable, kPrintDocumentFault, kReserved5A, kNetworkPrinterUnavailable,
     kCancelled, kNoPrinters, kWrongPrinterName, kWrongCopies, kWrongPageRange, kXmlServiceMissing,
-    kPlatformServiceBroken, kPackageDamaged, kEngineBadFormat, kEngineMissing,
-    kEngineFunctionMissing};
+    kPlatformServiceBroken, kPackageDamaged, kPreviewWrongThread, kEngineBadFormat,
+    kEngineMissing, kEngineFunctionMissing};
 
 // True for exactly the numbers of kOwnNumbers.
 bool IsOwnError(int32_t number);

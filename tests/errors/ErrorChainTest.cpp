@@ -28,13 +28,13 @@ TEST(IsOwnError, ExactlyTheOwnNumbers) {
                           0x80040010, 0x80040014, 0x80040027, 0x80040028, 0x80040029, 0x8004002D,
                           0x80040032, 0x80040033, 0x8004003C, 0x8004003D, 0x80040046, 0x80040047,
                           0x80040050, 0x8004005A, 0x80040063, 0x80040064, 0x80040065, 0x80040066,
-                          0x80040067, 0x80040068, 0x8004006E, 0x80040078, 0x80040082, 0x80050030,
-                          0x80050035, 0x800501C5};
+                          0x80040067, 0x80040068, 0x8004006E, 0x80040078, 0x80040082, 0x80040083,
+                          0x80050030, 0x80050035, 0x800501C5};
   int count = 0;
   for (uint32_t n : own) EXPECT_TRUE(IsOwnError(static_cast<int32_t>(n))) << std::hex << n;
   // Every other number of the two own ranges, and some foreign ones, is foreign.
   for (uint32_t n = 0x80040000; n <= 0x800501FF; ++n) count += IsOwnError(static_cast<int32_t>(n));
-  EXPECT_EQ(count, 32);
+  EXPECT_EQ(count, 33);
   for (int32_t n : {0, 5, 53, 1400, -1, static_cast<int32_t>(0x8007007E)})
     EXPECT_FALSE(IsOwnError(n));
 }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <array>
@@ -82,16 +83,30 @@ TEST(PreviewLibraryChild, CreateWindow) {
   std::unique_ptr<QCoreApplication> coreHost;
   if (std::getenv("KV_CHILD_CORE_APP")) coreHost = std::make_unique<QCoreApplication>(argc, argv);
   try {
-    // A host without Qt previews more than once: each preview has its application object.
+    // A host without Qt previews more than once: the component's one application object
+    // runs on a thread of its own and shows every window there.
+    QCoreApplication* first = nullptr;
     for (int i = 0; i < 2; ++i) {
       IPreviewWindow* window = create();
       window->AllowPrint(false);
-      QTimer::singleShot(50, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      QCoreApplication* app = QCoreApplication::instance();
+      if (first != nullptr && app != first) std::printf("APPLICATION CHANGED\n");
+      if (app != nullptr && app->thread() == QThread::currentThread())
+        std::printf("APPLICATION ON THE CALLER'S THREAD\n");
+      first = app;
+      // Closed from the application's own thread once it is shown.
+      QMetaObject::invokeMethod(app, [] {
+        auto* poll = new QTimer(QCoreApplication::instance());
+        QObject::connect(poll, &QTimer::timeout, [poll] {
+          if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+            poll->deleteLater();
+          }
+        });
+        poll->start(50);
       });
       window->ShowModal();
       delete window;
-      if (QCoreApplication::instance()) std::printf("APPLICATION LEFT\n");
     }
     std::printf("CREATED\n");
   } catch (const KavrinError& e) {
@@ -122,8 +137,8 @@ TEST(PreviewLibrary, NoReachableDisplayIsAClearErrorNotAnAbort) {
     const std::string output = RunChild(c.env, &status);
     EXPECT_EQ(status, 0) << c.env << "\n" << output;
     EXPECT_NE(output.find(c.expected), std::string::npos) << c.env << "\n" << output;
-    // The application object made for a host without Qt goes with its window.
-    EXPECT_EQ(output.find("APPLICATION LEFT"), std::string::npos) << output;
+    EXPECT_EQ(output.find("APPLICATION CHANGED"), std::string::npos) << output;
+    EXPECT_EQ(output.find("APPLICATION ON THE CALLER'S THREAD"), std::string::npos) << output;
   }
 }
 
