@@ -191,6 +191,7 @@ TEST(Facade, TextThatIsNotUtf8IsRefusedByArgument) {
 }
 
 TEST(Python, ModuleRendersAndRaisesKavrinError) {
+  if (std::string(KV_PYTHON).empty()) GTEST_SKIP() << "no Python interpreter for this build";
   TempDir out("kvpython");
   int status = -1;
   const std::string log =
