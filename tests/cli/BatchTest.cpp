@@ -152,6 +152,38 @@ TEST(Batch, PrintSubmitsOneJobPerDeclarationInOrder) {
   }
 }
 
+TEST(Batch, AnInterruptKeepsTheFinishedFilesOnly) {
+  TempDir dir("kvbatch");
+  const fs::path in = dir / "in", out = dir / "out";
+  fs::create_directory(in);
+  for (int i = 0; i < 200; ++i)
+    fs::copy_file(kSamples + "/demo.txt", in / ("demo" + std::to_string(i) + ".txt"));
+  // SIGTERM once the first file is there; the program's standard error into a file.
+  const std::string script = kQuietLeakReport + kProgram + " render " + Quoted(in.string()) +
+                             " -o " + Quoted(out.string() + "/") + " --jobs 2" + kCommon +
+                             " 2>" + Quoted((dir / "err").string()) +
+                             " & pid=$!; until [ -n \"$(ls " + Quoted(out.string()) +
+                             " 2>/dev/null)\" ]; do sleep 0.01; done; kill -TERM $pid; "
+                             "wait $pid; echo $?";
+  const std::string status = RunCommand("sh -c " + Quoted(std::regex_replace(
+                                                        script, std::regex("'"), "'\\''")));
+  EXPECT_EQ(status, "1\n");
+  const std::string err = ReadFile(dir / "err");
+  EXPECT_TRUE(std::regex_search(err, std::regex("^прервано: готово: [0-9]+, с ошибками: [0-9]+, "
+                                                "не начато: [0-9]+, листов: [0-9]+, время: ")))
+      << err;
+  // Only finished TIFF files are there: no temporary of a cancelled one.
+  size_t done = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    EXPECT_EQ(e.path().extension(), ".tif") << e.path();
+    EXPECT_EQ(e.path().filename().string()[0] == '.', false) << e.path();
+    EXPECT_EQ(ReadFile(e.path()).substr(0, 2), "II");
+    ++done;
+  }
+  EXPECT_LT(done, 200u);
+  EXPECT_NE(err.find("готово: " + std::to_string(done) + ","), std::string::npos) << err;
+}
+
 TEST(Batch, OneProgressBarOnATerminal) {
   TempDir dir("kvbatch");
   const fs::path in = dir / "in", out = dir / "out";

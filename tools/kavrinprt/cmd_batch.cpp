@@ -1,6 +1,7 @@
 // Several DATA in one run. Each worker thread has its own public object and takes the next
 // input in order; print submits the jobs in the order given. On a terminal one progress bar
 // covers all sheets; at the end a summary line and one line per failed file.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,37 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kMaxJobs = 256;
+
+// Set by SIGINT and SIGTERM: no further input is started, and the engine is asked to cancel
+// the documents in progress, so that they leave no partial file (their temporaries go too).
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void OnInterrupt(int) {
+  g_interrupted.store(true);
+}
+
+// Installs OnInterrupt for the life of the batch; a signal the caller ignores stays ignored
+// (a background job's SIGINT).
+class InterruptScope {
+ public:
+  InterruptScope() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < 2; ++i) {
+      sigaction(kSignals[i], nullptr, &saved_[i]);
+      if (saved_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+    }
+  }
+  ~InterruptScope() {
+    for (size_t i = 0; i < 2; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+  }
+
+ private:
+  static constexpr int kSignals[2] = {SIGINT, SIGTERM};
+  struct sigaction saved_[2] {};
+};
 
 struct Input {
   std::string data;  // as given, or the folder's entry
@@ -213,10 +245,11 @@ int32_t CountSheets(void* context, int32_t sheet, int32_t count) {
   const int32_t done = std::min(sheet - 1, count);
   if (done > w->done) w->bar->SheetsDone(done - w->done);
   w->done = std::max(done, w->done);
-  return 0;
+  return g_interrupted.load() ? 1 : 0;
 }
 
 struct Result {
+  bool started = false;
   bool ok = false;
   std::string error;                   // the error line of a failure
   std::vector<std::u16string> unset;   // parameters the template needs and the line lacks
@@ -229,6 +262,7 @@ class Queue {
  public:
   explicit Queue(size_t size) : size_(size) {}
   bool Take(size_t& index) {
+    if (g_interrupted.load()) return false;
     index = next_++;
     return index < size_;
   }
@@ -326,6 +360,7 @@ int BatchCommand(const Options& o) {
   std::vector<Result> results(jobs.size());
   ProgressBar bar(terminal, bySheets, jobs.size());
   Queue queue(jobs.size());
+  InterruptScope interrupts;
 
   auto work = [&] {
     WorkerSheets counted;
@@ -341,6 +376,7 @@ int BatchCommand(const Options& o) {
     }
     for (size_t i; queue.Take(i);) {
       Result& r = results[i];
+      r.started = true;
       JobTrace trace;
       counted.count = counted.done = 0;
       if (!object) {
@@ -384,30 +420,36 @@ int BatchCommand(const Options& o) {
   }
   bar.Finish();
 
-  size_t failed = 0;
+  size_t failed = 0, notStarted = 0;
   int64_t sheets = 0;  // output
   std::vector<std::u16string> unset;
   for (size_t i = 0; i < jobs.size(); ++i) {
     const Result& r = results[i];
     if (o.command == "check" && r.ok) std::cout << jobs[i].data << ": " << r.checked << "\n";
-    failed += r.ok ? 0 : 1;
+    notStarted += r.started ? 0 : 1;
+    failed += r.ok || !r.started ? 0 : 1;
     sheets += r.ok ? r.sheets : 0;
     for (const std::u16string& name : r.unset)
       if (std::find(unset.begin(), unset.end(), name) == unset.end()) unset.push_back(name);
   }
   std::cout.flush();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  char summary[160];
-  std::snprintf(summary, sizeof summary, "готово: %zu, с ошибками: %zu, листов: %lld, время: %.1f с",
-                jobs.size() - failed, failed, static_cast<long long>(sheets), seconds);
+  char summary[200];
+  std::snprintf(summary, sizeof summary, "готово: %zu, с ошибками: %zu, ",
+                jobs.size() - failed - notStarted, failed);
+  std::cerr << (notStarted ? "прервано: " : "") << summary;
+  if (notStarted) std::cerr << "не начато: " << notStarted << ", ";
+  std::snprintf(summary, sizeof summary, "листов: %lld, время: %.1f с",
+                static_cast<long long>(sheets), seconds);
   std::cerr << summary << "\n";
   for (size_t i = 0; i < jobs.size(); ++i)
-    if (!results[i].ok) std::cerr << jobs[i].data << ": " << results[i].error << "\n";
+    if (results[i].started && !results[i].ok)
+      std::cerr << jobs[i].data << ": " << results[i].error << "\n";
   if (o.command == "check")
     WriteUnsetWarnings(unset, std::cerr);
   else
     WriteParameterHints(unset, std::cerr);
-  return failed == 0 ? kExitOk : kExitFailed;
+  return failed == 0 && notStarted == 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace kavrinprt
