@@ -29,6 +29,15 @@ void WriteDemoSignedBy(const fs::path& path, const std::string& surname) {
              Quoted(path.string()));
 }
 
+// A folder "in" of 200 copies of the demonstration.
+fs::path TwoHundredCopies(const TempDir& dir) {
+  const fs::path in = dir / "in";
+  fs::create_directory(in);
+  for (int i = 0; i < 200; ++i)
+    fs::copy_file(kSamples + "/demo.txt", in / ("demo" + std::to_string(i) + ".txt"));
+  return in;
+}
+
 std::string WithoutSpaces(std::string text) {
   std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
   return text;
@@ -154,10 +163,7 @@ TEST(Batch, PrintSubmitsOneJobPerDeclarationInOrder) {
 
 TEST(Batch, AnInterruptKeepsTheFinishedFilesOnly) {
   TempDir dir("kvbatch");
-  const fs::path in = dir / "in", out = dir / "out";
-  fs::create_directory(in);
-  for (int i = 0; i < 200; ++i)
-    fs::copy_file(kSamples + "/demo.txt", in / ("demo" + std::to_string(i) + ".txt"));
+  const fs::path in = TwoHundredCopies(dir), out = dir / "out";
   // SIGTERM once the first file is there; the program's standard error into a file.
   const std::string script = kQuietLeakReport + kProgram + " render " + Quoted(in.string()) +
                              " -o " + Quoted(out.string() + "/") + " --jobs 2" + kCommon +
@@ -186,10 +192,7 @@ TEST(Batch, AnInterruptKeepsTheFinishedFilesOnly) {
 
 TEST(Batch, OneProgressBarOnATerminal) {
   TempDir dir("kvbatch");
-  const fs::path in = dir / "in", out = dir / "out";
-  fs::create_directory(in);
-  for (int i = 0; i < 200; ++i)
-    fs::copy_file(kSamples + "/demo.txt", in / ("demo" + std::to_string(i) + ".txt"));
+  const fs::path in = TwoHundredCopies(dir), out = dir / "out";
   // script(1) gives the program a terminal; its output is what the user sees.
   const std::string command = kQuietLeakReport + kProgram + " render " + Quoted(in.string()) + " -o " +
                               Quoted(out.string() + "/") + kCommon;
