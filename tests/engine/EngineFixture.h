@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MORVAPDOCh.h"
+#include "support/CupsServer.h"
 
 namespace enginetest {
 
@@ -52,15 +53,7 @@ struct Raster {
 std::vector<Raster> ReadTiffPages(const std::filesystem::path& path);
 
 // A fresh folder under the build's temporary area, removed by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+// The tests' temporary folder (tests/support).
+using TempDir = kavrinprt::test::TempDir;
 
 }  // namespace enginetest

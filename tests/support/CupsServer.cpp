@@ -69,6 +69,7 @@ TempDir::TempDir(const std::string& prefix) {
 
 TempDir::~TempDir() {
   std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);  // a test may lock it
   fs::remove_all(path_, ec);
 }
 
