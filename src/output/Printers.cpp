@@ -208,7 +208,14 @@ void PrintToTiff(const PrtDocument& document, const std::u16string& pages,
                  const std::u16string& templatePath, const std::u16string& targetPath,
                  bool showProgress) {
   RunOutput(u"Запись отменена пользователем", [&](Steps& s) {
-    OnTemplate(s, templatePath, u"Печать в tiff-файл (" + targetPath + u")", document,
+    // The engine writes a PDF for a name ending in ".pdf" in any case of letters, else TIFF.
+    std::u16string tail = targetPath.size() >= 4 ? targetPath.substr(targetPath.size() - 4) : u"";
+    for (char16_t& c : tail)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    const bool pdf = tail == u".pdf";
+    OnTemplate(s, templatePath,
+               (pdf ? u"Печать в pdf-файл (" : u"Печать в tiff-файл (") + targetPath + u")",
+               document,
                [&](const std::u16string& text) {
                  engine::BuildPDocumentW(text, targetPath, pages, -1, showProgress ? 1 : 0, 0);
                });

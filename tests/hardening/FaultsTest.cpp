@@ -243,7 +243,9 @@ TEST(Faults, FullOrReadOnlyTargetLeavesNoPartialFile) {
         "render " + Quoted(kDemo) + " -o " + Quoted((small / c.target).string()) + templates, temp);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err.substr(0, 18), "error 0x80040001: ") << o.err;
-    EXPECT_NE(o.err.find("Печать в tiff-файл"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(c.target.ends_with(".pdf") ? "Печать в pdf-файл" : "Печать в tiff-файл"),
+              std::string::npos)
+        << o.err;
     EXPECT_NE(o.err.find(c.phrase), std::string::npos) << o.err;
     const std::vector<std::string> left = Entries(small);
     EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"sheets"}) << left.front();
