@@ -101,7 +101,9 @@ struct Request {
   void SaveCopy(const XmlDocument& document, std::u16string_view name) const {
     if (!keepCopies) return;
     Steps::Quietly([&] {
-      WritePrivateFile(TempFilePath(copyPrefix + std::u16string(name)), Utf8Xml(document));
+      // 23XML saves in the encoding its declaration names (windows-1251); others as UTF-8.
+      WritePrivateFile(TempFilePath(copyPrefix + std::u16string(name)),
+                       Is23Xml(document) ? document.SaveToBytes() : Utf8Xml(document));
     });
   }
 };

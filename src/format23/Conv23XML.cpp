@@ -198,6 +198,11 @@ std::unique_ptr<XmlDocument> Convert23StreamToXml(Stream23& stream) {
   });
 }
 
+bool Is23Xml(const XmlDocument& document) {
+  return document.SelectSingleNode(u"/File[@" + std::u16string(kSign23XmlAttribute) + u"='" +
+                                   kSign23XmlValue + u"']") != nullptr;
+}
+
 std::unique_ptr<XmlDocument> Convert23TextToXml(std::u16string_view data) {
   return Steps::Run([&](Steps& s) {
     s.step = u"Создание MSXML2.DOMDocument.4.0";

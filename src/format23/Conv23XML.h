@@ -13,6 +13,8 @@ class Stream23;
 // The 23XML root's signature attribute and value.
 inline constexpr char16_t kSign23XmlAttribute[] = u"sign23xml";
 inline constexpr char16_t kSign23XmlValue[] = u"MORVA:KAVRINPrt.KAVRINPrint:23XML";
+// Whether the document is 23XML (its root File carries the sign).
+bool Is23Xml(const XmlDocument& document);
 
 // Reads the bound `stream` from its start to "===" or the end and builds 23XML
 // (File / Fragm / Block / TAG v="VALUE"). Syntax errors raise 0x8004000A with the line

@@ -7,6 +7,7 @@
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
+#include "format23/Conv23XML.h"
 
 namespace kavrinprt {
 
@@ -113,10 +114,7 @@ DocumentIdentity IdentifyDocument(const XmlDocument& document) {
       s.step = u"Выделение КНД и версии формата отчётности";
       std::vector<std::u16string> parts = SplitAtSpaces(text);
       if (parts.size() != 2) {
-        const bool is23Xml =
-            document.SelectSingleNode(u"/File[@sign23xml='MORVA:KAVRINPrt.KAVRINPrint:23XML']") !=
-            nullptr;
-        Raise(is23Xml ? err::kNotFormat23 : err::kUnknownXml,
+        Raise(Is23Xml(document) ? err::kNotFormat23 : err::kUnknownXml,
               u"Не удалось выделить КНД и версию формата");
       }
       s.step = u"Выделение КНД (и версии формата)";

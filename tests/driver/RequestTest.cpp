@@ -247,6 +247,14 @@ TEST_F(Request, DiagnosticCopiesAreNamedByTimeAndFile) {
         made.push_back(entry.path().filename().string());
         EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
+        // The 23XML of the data saves as its declaration says; the others in UTF-8.
+        const std::string bytes = test::ReadFile(entry.path());
+        const bool input = made.back().ends_with("-input.xml");
+        EXPECT_EQ(bytes.find("encoding=\"windows-1251\"") != std::string::npos, input)
+            << made.back() << ": " << bytes.substr(0, 60);
+        if (input) {
+          EXPECT_NE(bytes.find("\xC8\xE4\xD4\xE0\xE9\xEB"), std::string::npos);  // "ИдФайл"
+        }
         fs::remove(entry.path());
       }
     std::sort(made.begin(), made.end());

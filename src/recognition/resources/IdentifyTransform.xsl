@@ -44,10 +44,13 @@
     <xsl:call-template name="version"/>
   </xsl:template>
 
-  <!-- ВерсФорм with exactly five decimals, or as written when it is not a number. -->
+  <!-- ВерсФорм with exactly five decimals, or as written when it is not a plain decimal
+       (digits with at most one point: no sign, no exponent, which number() would take). -->
   <xsl:template name="version">
+    <xsl:variable name="v" select="normalize-space(@ВерсФорм)"/>
     <xsl:choose>
-      <xsl:when test="string(number(@ВерсФорм)) = 'NaN'">
+      <xsl:when test="translate($v, '0123456789.', '') != '' or translate($v, '.', '') = ''
+                      or contains(substring-after($v, '.'), '.')">
         <xsl:value-of select="@ВерсФорм"/>
       </xsl:when>
       <xsl:otherwise>
