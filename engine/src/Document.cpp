@@ -119,6 +119,10 @@ Sheet ReadSheet(xmlNode* s, int number) {
     if (!e.printed && !e.inBarcode) continue;
     e.name = ElementName(n);
     e.text = qr ? ChildXml(n) : Content(n);
+    // Drawing costs grow with the text: a field beyond any form is refused.
+    if (e.text.size() > kFieldTextLimit)
+      Fail(MORVAPDOC_E_DOCUMENT, "Текст элемента " + e.name + " листа " + std::to_string(number) +
+                                     " длиннее " + std::to_string(kFieldTextLimit) + " байт");
     if (e.printed) ReadPlacement(n, e, " элемента " + e.name + " листа " + std::to_string(number) +
                                            " (код " + sheet.code + ")");
     sheet.elements.push_back(std::move(e));

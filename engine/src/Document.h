@@ -14,13 +14,17 @@ struct Box {
   double left = 0, top = 0, width = 0, height = 0;
 };
 
+// The longest text of one element, in UTF-8 bytes (1 MB).
+constexpr size_t kFieldTextLimit = 1 << 20;
+
 struct Element {
   enum class Kind { kField, kConstant, kQrCode };
   Kind kind = Kind::kField;
   bool printed = false;    // print present and not "0" (for QR-CODE-XML: absent counts too)
   bool inBarcode = false;  // incBarCode present and not "0"
   std::optional<Box> box;
-  std::string text;  // UTF-8; for QR-CODE-XML the XML text of its child element
+  std::string text;  // UTF-8; for QR-CODE-XML the XML text of its child element; at most
+                     // kFieldTextLimit bytes
   char alignment = 'L';
   double rotate = 0;  // degrees, counter-clockwise on the sheet
   int digits = 0;

@@ -1,6 +1,7 @@
 #include "driver/Parameters.h"
 
 #include "errors/OwnErrors.h"
+#include "errors/Text.h"
 #include "errors/TheError.h"
 #include "prtxml/ConvPrtXML.h"
 
@@ -44,6 +45,11 @@ void SetParameter(ParameterCollection& parameters, std::u16string_view name, con
     int32_t r = CheckParameter(name, value);
     if (r == err::kWrongParameterName) Raise(r, u"неверное название параметра");
     if (r == err::kWrongParameterValue) Raise(r, u"неверное значение параметра");
+    // A value is printed in a field: one far beyond any field only costs the drawing.
+    if (value.StringRef().size() > kParameterValueLimit)
+      Raise(err::kWrongParameterValue, u"значение параметра длиннее " +
+                                           FromUtf8(std::to_string(kParameterValueLimit)) +
+                                           u" символов");
     s.step = u"Установка параметра";
     parameters.Remove(name);
     // A string passed by reference is stored as a copy: the caller's string may go away.

@@ -238,6 +238,14 @@ TEST(PrintParameters, ReadAndSet) {
   EXPECT_FAILS(object.SetPrintTiffParam(kRecipient, Variant()), 0x80040005u,
                u"неверное значение параметра." + kTail);
   EXPECT_EQ(object.GetPrintTiffParam1C(kRecipient), Variant(u"ИФНС № 2"));
+  // A value is at most 65 536 characters (50 MB set through the C interface never printed).
+  const std::u16string longest(65536, u'Ж');
+  object.SetPrintTiffParam(kRecipient, Variant(longest));
+  EXPECT_EQ(object.GetPrintTiffParam(kRecipient), Variant(longest));
+  EXPECT_FAILS(object.SetPrintTiffParam(kRecipient, Variant(longest + u"Ж")), 0x80040005u,
+               u"значение параметра длиннее 65536 символов." + kTail);
+  EXPECT_EQ(object.GetPrintTiffParam(kRecipient), Variant(longest));
+  object.SetPrintTiffParam(kRecipient, u"ИФНС № 2");
 
   // Other objects are not affected.
   KAVRINPrint2 other;

@@ -248,6 +248,23 @@ TEST_F(Rendering, FailuresNameTheCauseAndWriteNothing) {
   }
 }
 
+// A field text above 1 MB is refused before anything is drawn; one of exactly 1 MB passes
+// the check (the cost of drawing it is the layout's).
+TEST_F(Rendering, FieldTextsAreAtMostOneMegabyte) {
+  for (auto [bytes, refused] : {std::pair{size_t{1} << 20, false}, std::pair{(size_t{1} << 20) + 1, true}}) {
+    auto sheets = Declaration();
+    sheets[0].fields.push_back({std::string(bytes, 'W'), 20, 60, 170, 150, "", false, true});
+    const int32_t rc = Render(templ_, MakeDocument(sheets), out_ / "long.tif");
+    const auto e = TakeError();
+    if (refused) {
+      EXPECT_EQ(rc, kDocument);
+      EXPECT_NE(e.message.find("длиннее 1048576 байт"), std::string::npos) << e.message;
+    } else {
+      EXPECT_EQ(e.message.find("длиннее"), std::string::npos) << e.message;
+    }
+  }
+}
+
 TEST_F(Rendering, BadLayoutTextsAreEngineErrors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"<LAYOUT>", "не является XML"},
