@@ -76,10 +76,19 @@ class Job {
   void Done() { ReportProgress(progress_, Count() + 1, Count()); }
 
  private:
+  static constexpr int kLargestSide = 32767;
+
   PreparedSheet Prepare(int i, const Sheet& s) {
     ReportProgress(progress_, i + 1, Count());
     const int page = template_.FindPage(s.code);
     auto image = template_.Image(page);
+    // cairo draws on images of at most 32767 dots a side, in every output.
+    if (image->width > kLargestSide || image->height > kLargestSide)
+      Fail(MORVAPDOC_E_OUTPUT,
+           "Страница " + std::to_string(page) + " шаблона (лист " + s.code + ") размером " +
+               std::to_string(image->width) + "×" + std::to_string(image->height) +
+               " точек не может быть выведена: допускается не более " +
+               std::to_string(kLargestSide) + " точек по каждой стороне");
     const SheetLayout layout = template_.Layout().For(s.code, image->width / image->xdpi * 25.4,
                                                       image->height / image->ydpi * 25.4);
     SheetPlan plan = PlanSheet(outline_.header, s, layout, image->xdpi, image->ydpi,

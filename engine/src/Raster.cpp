@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CairoHolders.h"
 #include "EngineState.h"
 #include "G4.h"
 #include "kavrinprt/Version.h"
@@ -37,12 +38,17 @@ constexpr auto kReversed = [] {
 const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan& plan) {
   if (!overlay_ || cairo_image_surface_get_width(overlay_.get()) != page.width ||
       cairo_image_surface_get_height(overlay_.get()) != page.height) {
-    overlay_.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, page.width, page.height));
-    if (cairo_surface_status(overlay_.get()) != CAIRO_STATUS_SUCCESS) throw std::bad_alloc();
+    cairo_status_t status;
+    overlay_ = ImageSurface(CAIRO_FORMAT_A8, page.width, page.height, &status);
+    if (status != CAIRO_STATUS_SUCCESS) {
+      overlay_.reset();
+      Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
+    }
   }
   cairo_surface_t* overlay = overlay_.get();
   {
-    cairo_t* cr = cairo_create(overlay);
+    const CairoContext context(cairo_create(overlay));
+    cairo_t* cr = context.get();
     cairo_scale(cr, page.xdpi / 72.0, page.ydpi / 72.0);
     // A bilevel page keeps only ink of at least half coverage: sampling each dot's centre
     // gives the same and is far cheaper than antialiased coverage.
@@ -50,7 +56,6 @@ const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan
     cairo_set_tolerance(cr, 0.25);
     PaintTexts(cr, plan, true);
     const cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
     if (status != CAIRO_STATUS_SUCCESS) Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
   }
   cairo_surface_flush(overlay);
@@ -319,12 +324,11 @@ cairo_surface_t* PdfWriter::PageSurface(int templatePage, const PageImage& page)
   // The page image is a mask painted black: a 1-bit stencil for bilevel pages, an 8-bit one
   // (ink = 255 - gray) for gray pages.
   const cairo_format_t format = page.bilevel ? CAIRO_FORMAT_A1 : CAIRO_FORMAT_A8;
-  cairo_surface_t* s = cairo_image_surface_create(format, page.width, page.height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    throw std::bad_alloc();
-  }
-  pageImages_[templatePage] = s;
+  cairo_status_t status;
+  CairoSurface owned = ImageSurface(format, page.width, page.height, &status);
+  if (status != CAIRO_STATUS_SUCCESS) Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
+  cairo_surface_t* s = owned.get();
+  pageImages_[templatePage] = owned.release();
   cairo_surface_flush(s);
   uint8_t* dst = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
@@ -356,20 +360,22 @@ void PdfWriter::AddPage(int templatePage, const PageImage& page, const SheetPlan
   cairo_pdf_surface_set_size(surface_, page.width * 72.0 / page.xdpi,
                              page.height * 72.0 / page.ydpi);
   const auto fonts = LockCairoFonts();
-  cairo_t* cr = cairo_create(surface_);
+  // Held so that a failure while drawing (thrown) leaves no context behind.
+  const CairoContext context(cairo_create(surface_));
+  cairo_t* cr = context.get();
   cairo_save(cr);
   cairo_scale(cr, 72.0 / page.xdpi, 72.0 / page.ydpi);
-  cairo_pattern_t* mask = cairo_pattern_create_for_surface(PageSurface(templatePage, page));
-  cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_mask(cr, mask);
-  cairo_pattern_destroy(mask);
+  {
+    const CairoPattern mask(cairo_pattern_create_for_surface(PageSurface(templatePage, page)));
+    cairo_pattern_set_filter(mask.get(), CAIRO_FILTER_NEAREST);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_mask(cr, mask.get());
+  }
   cairo_restore(cr);
   PaintSymbols(cr, plan);
   PaintTexts(cr, plan, false);
   cairo_show_page(cr);
   const cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
   if (status != CAIRO_STATUS_SUCCESS) {
     if (errno_) FailSystem(errno_, "Ошибка записи файла «" + name_ + "»");
     Fail(MORVAPDOC_E_OUTPUT,

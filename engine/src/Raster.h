@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CairoHolders.h"
 #include "PendingFile.h"
 #include "SheetPainter.h"
 #include "Template.h"
@@ -22,8 +23,7 @@ class SheetCompositor {
   const PageImage& Compose(const PageImage& page, const SheetPlan& plan);
 
  private:
-  std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> overlay_{nullptr,
-                                                                        cairo_surface_destroy};
+  CairoSurface overlay_;
   PageImage result_;
 };
 

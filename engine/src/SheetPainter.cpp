@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "CairoHolders.h"
 #include "EngineState.h"
 #include "Glyphs.h"
 #include "Unicode.h"
@@ -214,7 +215,12 @@ void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   for (const auto& s : plan.symbols) {
     const int height = s.rows * s.rowHeight;
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_A1, s.columns, height);
+    cairo_status_t status;
+    const CairoSurface owned = ImageSurface(CAIRO_FORMAT_A1, s.columns, height, &status);
+    if (status != CAIRO_STATUS_SUCCESS)
+      Fail(MORVAPDOC_E_OUTPUT, std::string("Символ штрихкода не может быть выведен: ") +
+                                   cairo_status_to_string(status));
+    cairo_surface_t* image = owned.get();
     cairo_surface_flush(image);
     uint8_t* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
@@ -225,15 +231,13 @@ void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
         if (m[x]) row[x >> 5] |= A1Bit(x);
     }
     cairo_surface_mark_dirty(image);
-    cairo_pattern_t* mask = cairo_pattern_create_for_surface(image);
-    cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+    const CairoPattern mask(cairo_pattern_create_for_surface(image));
+    cairo_pattern_set_filter(mask.get(), CAIRO_FILTER_NEAREST);
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, 1.0 / (s.moduleX * px), 1.0 / (s.moduleY * py));
     cairo_matrix_translate(&m, -s.x * px, -s.y * py);
-    cairo_pattern_set_matrix(mask, &m);
-    cairo_mask(cr, mask);
-    cairo_pattern_destroy(mask);
-    cairo_surface_destroy(image);
+    cairo_pattern_set_matrix(mask.get(), &m);
+    cairo_mask(cr, mask.get());
   }
   cairo_restore(cr);
 }

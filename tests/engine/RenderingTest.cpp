@@ -265,6 +265,26 @@ TEST_F(Rendering, FieldTextsAreAtMostOneMegabyte) {
   }
 }
 
+// A template page that cairo cannot draw (above 32767 dots a side) is named with its size
+// in every output, before anything is drawn; repeated failures hold on to nothing (the
+// sanitizer build checks for leaks).
+TEST_F(Rendering, APageTooWideToDrawIsNamedWithItsSize) {
+  const auto wide = dir_ / "wide" / "1151001_5.01000_00.tif";
+  std::filesystem::create_directories(wide.parent_path());
+  WriteTemplate(wide, {{.code = "11510011", .width = 40000, .height = 300},
+                       {.code = "11510012", .width = 1654, .height = 2339}});
+  const std::string xml = MakeDocument(Declaration());
+  for (const std::string target : {"out.tif", "out.pdf", ""}) {
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      EXPECT_EQ(Render(wide, xml, target.empty() ? out_ : out_ / target), int32_t(0xA0440008u));
+      EXPECT_EQ(TakeError().message,
+                "Страница 1 шаблона (лист 11510011) размером 40000×300 точек не может быть "
+                "выведена: допускается не более 32767 точек по каждой стороне");
+    }
+  }
+  EXPECT_TRUE(FolderEntries(out_).empty());
+}
+
 TEST_F(Rendering, BadLayoutTextsAreEngineErrors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"<LAYOUT>", "не является XML"},
