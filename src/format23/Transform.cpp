@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "errors/Text.h"
+#include "errors/TheError.h"
 #include "format23/PlatformFailures.h"
 #include "format23/XPath.h"
 #include "format23/XmlErrorCapture.h"
@@ -153,6 +154,23 @@ StylePtr CompiledForm(const XmlDocument& stylesheet, ErrorCapture& capture) {
   }
   return style;
 }
+
+}  // namespace
+
+std::u16string StylesheetFault(const XmlDocument& stylesheet) {
+  InitXmlService();
+  ErrorCapture capture;
+  if (stylesheet.Empty()) return u"Преобразование не содержит элементов";
+  try {
+    CompileStylesheet(stylesheet, capture);
+  } catch (const KavrinError&) {
+    const std::u16string reason = capture.AllMessages();
+    return reason.empty() ? u"Преобразование не является правильной таблицей стилей XSLT" : reason;
+  }
+  return {};
+}
+
+namespace {
 
 TransformResult RunTransform(const XmlDocument& source, const XmlDocument& stylesheet,
                              xmlNodePtr sourceNode, ErrorCapture& capture) {

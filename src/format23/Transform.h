@@ -53,4 +53,8 @@ std::u16string TransformToString(const XmlDocument& source, const XmlDocument& s
 void TransformToDocument(const XmlDocument& source, const XmlDocument& stylesheet,
                          XmlDocument& target, xmlNodePtr sourceNode = nullptr);
 
+// Compiles `stylesheet` as a transformation compiles it (the same loader, security and
+// preparation); returns why it does not compile, "" when it does.
+std::u16string StylesheetFault(const XmlDocument& stylesheet);
+
 }  // namespace kavrinprt

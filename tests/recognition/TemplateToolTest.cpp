@@ -87,6 +87,17 @@ TEST(TemplateTool, RefusesBadInputAndLeavesNothingBehind) {
   test::WriteFile(folder / "notxslt.xsl", "<a/>");
   test::WriteFile(folder / "big.xml", "<r>" + std::string(2000000, 'x') + "</r>");
   test::WriteFile(folder / "latin1.xml", "<r>\xE9</r>");
+  // Stylesheets compiled as the component compiles them: nothing from the network or from
+  // files outside the template, no file content in the message, data entities refused.
+  const std::string xsl = "<xsl:stylesheet version='1.0' "
+                          "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>";
+  test::WriteFile(folder / "import.xsl",
+                  xsl + "<xsl:import href='http://127.0.0.1:9/x.xsl'/></xsl:stylesheet>");
+  test::WriteFile(folder / "include.xsl",
+                  xsl + "<xsl:include href='" + (folder / "secret.txt") + "'/></xsl:stylesheet>");
+  test::WriteFile(folder / "secret.txt", "TOP-SECRET-LINE\n");
+  test::WriteFile(folder / "entity.xml",
+                  "<!DOCTYPE r [<!ENTITY e SYSTEM '" + (folder / "secret.txt") + "'>]><r>&e;</r>");
   const std::string out = folder / "t.tif";
   struct {
     std::vector<std::string> args;
@@ -105,6 +116,18 @@ TEST(TemplateTool, RefusesBadInputAndLeavesNothingBehind) {
         folder / "notxslt.xsl"},
        1,
        "не XSLT"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--transform",
+        folder / "import.xsl"},
+       1,
+       "xsl:import и xsl:include не допускаются"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--check",
+        folder / "include.xsl"},
+       1,
+       "xsl:import и xsl:include не допускаются"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--markup",
+        folder / "entity.xml"},
+       1,
+       "Объявление сущности «e» в DTD документа не допускается"},
       {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--layout",
         folder / "latin1.xml"},
        1,
@@ -124,9 +147,12 @@ TEST(TemplateTool, RefusesBadInputAndLeavesNothingBehind) {
     test::ToolRun run = RunTemplateTool(c.args);
     EXPECT_EQ(run.code, c.code) << c.args[0] << " " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("TOP-SECRET"), std::string::npos) << run.err;
   }
   // No template, no temporary file and no unpack folder remain.
-  std::vector<std::string> expected{"bad.xml", "big.xml", "latin1.xml", "notxslt.xsl", "p.png"};
+  std::vector<std::string> expected{"bad.xml",     "big.xml",    "entity.xml",  "import.xsl",
+                                    "include.xsl", "latin1.xml", "notxslt.xsl", "p.png",
+                                    "secret.txt"};
   EXPECT_EQ(Leftovers(folder), expected);
 }
 

@@ -30,6 +30,9 @@
 #include "errors/OutputFile.h"
 #include "errors/Text.h"
 #include "format23/ActiveXObjects.h"
+#include "format23/Transform.h"
+#include "format23/XPath.h"
+#include "format23/XmlDocument.h"
 #include "recognition/TiffRoutines.h"
 
 namespace fs = std::filesystem;
@@ -374,23 +377,22 @@ std::u16string ReadTagText(const std::string& path, int32_t tag) {
   if (ToUtf8(text) != bytes) throw ToolError("файл " + path + ": текст не в кодировке UTF-8");
   if (text.find(u'\0') != std::u16string::npos)
     throw ToolError("файл " + path + ": текст содержит символ с кодом 0");
-  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-      xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), path.c_str(), nullptr,
-                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-      xmlFreeDoc);
-  if (!doc) {
-    const xmlError* e = xmlGetLastError();
-    std::string reason = e && e->message ? e->message : "";
-    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    throw ToolError("файл " + path + ": не XML" + (reason.empty() ? "" : " (" + reason + ")"));
-  }
-  if (tag == kTagTransform || tag == kTagCheck) {
-    // Compiled as the component compiles it, so that what passes here also runs there.
-    SpellOutChildAxes(doc.get());
-    xsltStylesheetPtr sheet = xsltParseStylesheetDoc(doc.get());
-    if (!sheet) throw ToolError("файл " + path + ": не XSLT-преобразование");
-    doc.release();  // owned by the stylesheet now
-    xsltFreeStylesheet(sheet);
+  // Read and compiled exactly as the component reads and compiles a template's texts: no
+  // entities but a stylesheet's own, no network, nothing written.
+  const bool stylesheet = tag == kTagTransform || tag == kTagCheck;
+  const std::unique_ptr<XmlDocument> doc = CreateXmlDocument();
+  if (!(stylesheet ? doc->LoadStylesheet(text) : doc->LoadXml(text)))
+    throw ToolError("файл " + path + ": не XML (" + ToUtf8(doc->ParseError()) + ")");
+  if (stylesheet) {
+    // A template is self-contained: its stylesheets reach no file outside its own parts.
+    if (doc->SelectSingleNode(u"//*[namespace-uri() = 'http://www.w3.org/1999/XSL/Transform' and "
+                              u"(local-name() = 'import' or local-name() = 'include')]"))
+      throw ToolError("файл " + path +
+                      ": xsl:import и xsl:include не допускаются: шаблон не ссылается на "
+                      "файлы вне себя");
+    const std::u16string fault = StylesheetFault(*doc);
+    if (!fault.empty())
+      throw ToolError("файл " + path + ": не XSLT-преобразование (" + ToUtf8(fault) + ")");
   }
   return text;
 }
