@@ -169,7 +169,9 @@ class Reader {
       if (AtElement()) {
         // A print document keeps no entities: one whose DTD declares any is refused before
         // anything could expand them.
-        const xmlDoc* doc = xmlTextReaderCurrentDoc(reader_);
+        // Through the node: xmlTextReaderCurrentDoc would leave the document to the caller.
+        const xmlNode* root = Node();
+        const xmlDoc* doc = root ? root->doc : nullptr;
         if (doc && doc->intSubset && (doc->intSubset->entities || doc->intSubset->pentities))
           Fail(MORVAPDOC_E_DOCUMENT,
                "Документ для печати не является XML-документом: DTD документа объявляет "
