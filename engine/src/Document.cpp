@@ -142,7 +142,13 @@ class Reader {
     if (!reader_) throw std::bad_alloc();
     xmlTextReaderSetStructuredErrorHandler(reader_, &Note, this);
   }
-  ~Reader() { xmlFreeTextReader(reader_); }
+  // libxml2 2.9's reader does not free the document it builds in every state it can end in
+  // (seen under LeakSanitizer): the document is taken over and freed here.
+  ~Reader() {
+    xmlDocPtr doc = xmlTextReaderCurrentDoc(reader_);
+    xmlFreeTextReader(reader_);
+    if (doc) xmlFreeDoc(doc);
+  }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
