@@ -195,8 +195,8 @@ class UiThread {
       }
       started.set_value(app.get());
       app->exec();  // until the process ends (StopAtExit)
-      // Qt's process-wide objects still refer to the application; they go with the process.
-      texts.release();
+      texts.reset();
+      // Qt's process-wide objects still refer to the application; it goes with the process.
       app.release();
     });
     try {
