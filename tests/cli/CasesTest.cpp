@@ -102,8 +102,12 @@ TEST_P(Case, Runs) {
   const std::string input =
       fs::exists(folder / "stdin") ? (folder / "stdin").string() : "/dev/null";
   int status = -1;
+  // Under the leak checker the program's standard error holds only its own text: the list
+  // of the suppressions used is left out.
+  const std::string leakOptions =
+      "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" ";
   std::string stdoutText =
-      kavrinprt::test::RunCommand(std::string(KV_PROGRAM) + " " + command + " <'" + input +
+      kavrinprt::test::RunCommand(leakOptions + KV_PROGRAM + " " + command + " <'" + input +
                                       "' 2>'" + (io / "err").string() + "'",
                                   &status);
   const std::string stderrText = ReadFile(io / "err");
