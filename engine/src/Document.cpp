@@ -142,8 +142,8 @@ class Reader {
     if (!reader_) throw std::bad_alloc();
     xmlTextReaderSetStructuredErrorHandler(reader_, &Note, this);
   }
-  // libxml2 2.9's reader does not free the document it builds in every state it can end in
-  // (seen under LeakSanitizer): the document is taken over and freed here.
+  // The reader frees its document only while nothing has asked for it
+  // (xmlTextReaderCurrentDoc hands it over): it is taken over and freed here on every path.
   ~Reader() {
     xmlDocPtr doc = xmlTextReaderCurrentDoc(reader_);
     xmlFreeTextReader(reader_);
