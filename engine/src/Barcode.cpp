@@ -253,13 +253,17 @@ std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, d
   const int eci = cp1251 ? kEciWindows1251 : kEciUtf8;
   const Grid g = BoxDots(box, xdpi, ydpi);
 
-  // The fewest symbols first, then the largest module (up to 0.4 mm: a coarse module takes
-  // blur, dot gain and coarse scanning best), then one level above the recommended minimum
-  // when that costs neither row height nor width.
+  // The fewest symbols, at the largest module that holds them (up to 0.4 mm: a coarse module
+  // takes blur, dot gain and coarse scanning best), one level above the recommended minimum
+  // when the box holds that too (specks and scratches cost codewords; measured, the level
+  // is worth more than a taller row). A text that needs a sequence anyway may take one part
+  // more when that gives a larger module, a shape that takes more skew, or more error
+  // correction.
   const int baseX = ModuleDots(xdpi);
   const int largest = std::max(baseX, static_cast<int>(kMaxModuleMm / 25.4 * xdpi));
   Shape best;
-  for (int count = 1; count <= kMaxSequence && best.count == 0; ++count) {
+  for (int count = 1; count <= kMaxSequence; ++count) {
+    if (best.count == 1 || (best.count > 1 && count > best.count + 1)) break;
     const auto parts = count == 1 ? std::vector<std::string>{bytes} : Cut(bytes, count, !cp1251);
     std::vector<int> codewords;
     for (int i = 0; i < count; ++i) {
@@ -269,18 +273,22 @@ std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, d
     }
     if (static_cast<int>(codewords.size()) < count) continue;
     const int minimum = MinimumLevel(*std::max_element(codewords.begin(), codewords.end()));
-    for (int mx = largest; mx >= baseX && best.count == 0; --mx) {
+    for (int mx = largest; mx >= baseX; --mx) {
       const int my = std::max(1, static_cast<int>(std::lround(mx * ydpi / xdpi)));
       const int boxCols = g.widthDots / mx, boxRows = g.heightDots / my;
       const int minGap = static_cast<int>(std::ceil(3.0 / 25.4 * ydpi / my));
-      Shape atMinimum, above;
-      if (!BestShape(codewords, minimum, boxCols, boxRows, columns, minGap, atMinimum)) continue;
-      const bool raise = BestShape(codewords, minimum + 1, boxCols, boxRows, columns, minGap,
-                                   above) &&
-                         above.rowHeight >= atMinimum.rowHeight && above.skew >= atMinimum.skew;
-      best = raise ? above : atMinimum;
-      best.level = raise ? minimum + 1 : minimum;
-      best.count = count, best.moduleX = mx, best.moduleY = my;
+      Shape shape, above;
+      if (!BestShape(codewords, minimum, boxCols, boxRows, columns, minGap, shape)) continue;
+      shape.level = minimum;
+      if (BestShape(codewords, minimum + 1, boxCols, boxRows, columns, minGap, above))
+        shape = above, shape.level = minimum + 1;
+      shape.count = count, shape.moduleX = mx, shape.moduleY = my;
+      const bool better = best.count == 0 || shape.moduleX > best.moduleX ||
+                          (shape.moduleX == best.moduleX &&
+                           (shape.skew > best.skew * 1.05 ||
+                            (shape.skew > best.skew - 1e-9 && shape.level > best.level)));
+      if (better) best = shape;
+      break;  // the largest module that holds this many parts
     }
   }
   if (best.count == 0)
