@@ -291,7 +291,7 @@ TEST_F(XPreviewTest, FirstOpenIsCentredWhollyOnTheScreenAndReopensKeepTheBounds)
   const QRect first = form->frameGeometry();
   EXPECT_TRUE(area.contains(first)) << first.x() << "," << first.y() << " " << first.width()
                                     << "x" << first.height();
-  EXPECT_EQ(OuterBoundsFromX(form.get()), first);
+  EXPECT_SOON(OuterBoundsFromX(form.get()) == first);
   EXPECT_NEAR(first.height(), area.height() * 0.85, 2);
   EXPECT_NEAR(first.center().x(), area.center().x(), 2);
   EXPECT_NEAR(first.center().y(), area.center().y(), 2);
@@ -308,8 +308,8 @@ TEST_F(XPreviewTest, FirstOpenIsCentredWhollyOnTheScreenAndReopensKeepTheBounds)
   for (int reopen = 1; reopen <= 3; ++reopen) {
     SCOPED_TRACE(reopen);
     Open();
-    EXPECT_EQ(form->frameGeometry(), first);
-    EXPECT_EQ(OuterBoundsFromX(form.get()), first);
+    EXPECT_SOON(form->frameGeometry() == first);
+    EXPECT_SOON(OuterBoundsFromX(form.get()) == first);
     CloseWithEscape();
     EXPECT_EQ(Read(u"Width"), width);
     EXPECT_EQ(Read(u"Height"), height);
@@ -335,6 +335,7 @@ TEST_F(XPreviewTest, SavedBoundsOffTheScreenOrTooLargeComeWhollyOntoIt) {
     Save(u"Width", c.width);
     Save(u"Height", c.height);
     Open();
+    EXPECT_SOON(area.contains(OuterBoundsFromX(form.get())));
     const QRect outer = OuterBoundsFromX(form.get());
     EXPECT_TRUE(area.contains(outer))
         << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
@@ -371,10 +372,8 @@ TEST_F(XPreviewTest, TheMinimumIsTheOuterSize) {
   Open();
   XDo({QStringLiteral("windowsize"), QString::number(form->winId()), QStringLiteral("100"),
        QStringLiteral("100")});
-  Pause(400);
-  const QRect outer = OuterBoundsFromX(form.get());
-  EXPECT_EQ(outer.width(), TwipsToPixelsX(7470));
-  EXPECT_EQ(outer.height(), TwipsToPixelsY(5400));
+  const QSize minimum(TwipsToPixelsX(7470), TwipsToPixelsY(5400));
+  EXPECT_SOON(OuterBoundsFromX(form.get()).size() == minimum);
   Screenshot(QStringLiteral("minimum"));
 }
 
@@ -392,7 +391,7 @@ TEST_F(XPreviewTest, DragPansAndCtrlWheelZoomsAroundThePointer) {
   moveTo(centre - QPoint(0, 60));
   moveTo(centre - QPoint(40, 120));
   XDo({QStringLiteral("mouseup"), QStringLiteral("1")});
-  EXPECT_GT(vertical->value(), 0);
+  EXPECT_SOON(vertical->value() > 0);
   const int dragged = vertical->value();
 
   // The sheet's pixel under the pointer stays under it while the scale changes.
