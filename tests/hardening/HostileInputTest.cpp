@@ -19,6 +19,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The address sanitizer's shadow memory and quarantine raise every peak several times over.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kPeakScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kPeakScale = 4;
+#else
+constexpr size_t kPeakScale = 1;
+#endif
+#else
+constexpr size_t kPeakScale = 1;
+#endif
+
 std::string Repeat(const std::string& piece, size_t times) {
   std::string out;
   out.reserve(piece.size() * times);
@@ -76,7 +89,7 @@ TEST(HostileInput, DataFilesAreRefusedWithTheirCause) {
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     // Bounded work: never the expansion (5 GB for the entity file) nor a UTF-16 copy of the
     // large file (128 MB).
-    EXPECT_LT(peak, c.peakMb << 20);
+    EXPECT_LT(peak, (c.peakMb << 20) * kPeakScale);
   }
 }
 
