@@ -137,8 +137,8 @@ void BM_RenderProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderProcess)->Unit(benchmark::kMillisecond);
 
-// The second demonstration: 29 sheets, about 300 comb fields per set of pages, barcodes of
-// 600 to 1700 bytes.
+// The second demonstration: 29 sheets, about 400 comb fields per set of pages, barcodes of
+// 600 to 2000 bytes.
 void BM_RenderDeclarationProcess(benchmark::State& state) {
   RenderProcess(state, "declaration.txt");
 }

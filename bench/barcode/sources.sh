@@ -7,7 +7,7 @@
 #   p300   the first demonstration form, sheet 1, in its own 66 x 30 mm box
 #   p1000  the same sheet lengthened by non-printed barcode fields, in a 190 x 65 mm box
 #   p2000  the same, 2000 bytes
-#   d1700  the second demonstration form's section 3 (its own box)
+#   d2000  the second demonstration form's section 3 (its own box)
 #   d1500  the second demonstration form's first list sheet
 set -euo pipefail
 H=$(cd "$(dirname "$0")" && pwd)
@@ -45,13 +45,13 @@ render() {  # NAME PRT TEMPLATES PAGE
 render p300 demo.prt.xml "$T" 1
 for n in 1000 2000; do render p$n demo$n.prt.xml tplbig 1; done
 
-# The second form: section 3 (sheet 4), the largest barcode of the form (about 1700 bytes), and
+# The second form: section 3 (sheet 4), the largest barcode of the form (about 2000 bytes), and
 # the first list sheet (sheet 5, about 1500 bytes), each in the form's own box.
 $K build "$ROOT/samples/declaration.txt" --templates "$T" --param "$P" -o decl.prt.xml
-render d1700 decl.prt.xml "$T" 4
+render d2000 decl.prt.xml "$T" 4
 render d1500 decl.prt.xml "$T" 5
-BOX[d1700]=$($PY "$H/layout_box.py" "$ROOT/samples/declaration/layout.xml" 11590041)
-BOX[d1500]=${BOX[d1700]}
+BOX[d2000]=$($PY "$H/layout_box.py" "$ROOT/samples/declaration/layout.xml" 11590041)
+BOX[d1500]=${BOX[d2000]}
 
 cd "$OUT"
 for f in proj_*.pdf; do pdftoppm -r 600 -gray -f 1 -l 1 "$f" "${f%.pdf}_600"; done
