@@ -78,7 +78,7 @@ struct Fixture {
     TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(t, TIFFTAG_PAGENAME, "11510011");
     TIFFSetField(t, 50400,
-                 "<LAYOUT><DEFAULT><PDF417 left=\"10\" top=\"5\" width=\"120\" height=\"42\"/>"
+                 "<LAYOUT><DEFAULT><PDF417 left=\"10\" top=\"5\" width=\"190\" height=\"42\"/>"
                  "</DEFAULT></LAYOUT>");
     // Rows of boxes, as a form has: a frame per value, cell walls for the comb fields.
     std::vector<uint8_t> row((kWidth + 7) / 8);
@@ -390,7 +390,7 @@ std::vector<SymbolImage> SymbolImages(const std::string& barcode, int sheet) {
   const int count = int(engine.dataColumns.size());
   const int x0 = int(std::ceil(10 / 25.4 * kDpi)), y0 = int(std::ceil(5 / 25.4 * kDpi));
   const int down = (count + engine.across - 1) / engine.across;
-  const int cellW = (int(std::floor(130 / 25.4 * kDpi)) - x0) / engine.across;
+  const int cellW = (int(std::floor(200 / 25.4 * kDpi)) - x0) / engine.across;
   const int cellH = (int(std::floor(47 / 25.4 * kDpi)) - y0) / down;
   std::vector<SymbolImage> out;
   for (int i = 0; i < count; ++i) {
