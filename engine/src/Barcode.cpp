@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "EngineState.h"
 #include "Unicode.h"
@@ -208,14 +209,16 @@ struct Shape {
 // scans the page from the top finds symbols side by side only when the left one starts
 // higher, and symbols one above the other only when a clear band parts them, whatever the
 // skew: hence the step and the gap, both sized for 1.5 degrees across a symbol, at least
-// `minGap` modules (3 mm).
+// `minGap` modules (3 mm). A `tight` arrangement has neither, only the quiet zones, and any
+// number of symbols side by side: the last resort for a box too small for the spaced one, so
+// that a text the box holds is still printed.
 bool BestShape(const std::vector<int>& codewords, int level, int boxCols, int boxRows,
-               int fixedColumns, int minGap, Shape& shape) {
+               int fixedColumns, int minGap, bool tight, Shape& shape) {
   const int count = static_cast<int>(codewords.size());
   const int total = *std::max_element(codewords.begin(), codewords.end()) + 1 + (2 << level);
   if (total > 929) return false;
   bool found = false;
-  for (int across = 1; across <= std::min(count, 4); ++across) {
+  for (int across = 1; across <= (tight ? count : std::min(count, 4)); ++across) {
     const int down = (count + across - 1) / across;
     const int cellCols = boxCols / across;
     for (int c = std::max(1, fixedColumns); c <= (fixedColumns > 0 ? fixedColumns : 30); ++c) {
@@ -224,8 +227,8 @@ bool BestShape(const std::vector<int>& codewords, int level, int boxCols, int bo
       const int rows = std::max(3, (total + c - 1) / c);
       if (rows > 90) continue;
       const int drift = static_cast<int>(std::ceil(width * 0.0262));
-      const int gap = down > 1 ? std::max(minGap, drift) : 0;
-      const int step = across > 1 ? std::max(minGap, drift) : 0;
+      const int gap = down > 1 && !tight ? std::max(minGap, drift) : 0;
+      const int step = across > 1 && !tight ? std::max(minGap, drift) : 0;
       const int cellRows = (boxRows - (across - 1) * step - (down - 1) * gap) / down - 2 * kQuiet;
       if (cellRows < 3 * kRowModules) continue;
       const int rowHeight = std::min(kMaxRowModules, cellRows / rows);
@@ -258,39 +261,59 @@ std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, d
   // when the box holds that too (specks and scratches cost codewords; measured, the level
   // is worth more than a taller row). A text that needs a sequence anyway may take one part
   // more when that gives a larger module, a shape that takes more skew, or more error
-  // correction.
+  // correction. Only when no spaced arrangement fits is the tight one taken.
   const int baseX = ModuleDots(xdpi);
   const int largest = std::max(baseX, static_cast<int>(kMaxModuleMm / 25.4 * xdpi));
-  Shape best;
-  for (int count = 1; count <= kMaxSequence; ++count) {
-    if (best.count == 1 || (best.count > 1 && count > best.count + 1)) break;
+  // Data codewords of each part, per number of parts (empty: a part no symbol holds), counted
+  // once for both passes: each count costs a few encodings of the whole text.
+  std::vector<std::optional<std::vector<int>>> counted(kMaxSequence + 1);
+  int fewest = 0;  // the fewest parts that symbols hold
+  const auto codewordsOf = [&](int count) -> const std::vector<int>& {
+    std::optional<std::vector<int>>& codewords = counted[count];
+    if (codewords) return *codewords;
+    codewords.emplace();
     const auto parts = count == 1 ? std::vector<std::string>{bytes} : Cut(bytes, count, !cp1251);
-    std::vector<int> codewords;
     for (int i = 0; i < count; ++i) {
       const int n = DataCodewords(parts[i], eci, i + 1, count, sequenceId);
-      if (n < 0) break;
-      codewords.push_back(n);
+      if (n < 0) return codewords->clear(), *codewords;
+      codewords->push_back(n);
     }
-    if (static_cast<int>(codewords.size()) < count) continue;
-    const int minimum = MinimumLevel(*std::max_element(codewords.begin(), codewords.end()));
-    for (int mx = largest; mx >= baseX; --mx) {
-      const int my = std::max(1, static_cast<int>(std::lround(mx * ydpi / xdpi)));
-      const int boxCols = g.widthDots / mx, boxRows = g.heightDots / my;
-      const int minGap = static_cast<int>(std::ceil(3.0 / 25.4 * ydpi / my));
-      Shape shape, above;
-      if (!BestShape(codewords, minimum, boxCols, boxRows, columns, minGap, shape)) continue;
-      shape.level = minimum;
-      if (BestShape(codewords, minimum + 1, boxCols, boxRows, columns, minGap, above))
-        shape = above, shape.level = minimum + 1;
-      shape.count = count, shape.moduleX = mx, shape.moduleY = my;
-      const bool better = best.count == 0 || shape.moduleX > best.moduleX ||
-                          (shape.moduleX == best.moduleX &&
-                           (shape.skew > best.skew * 1.05 ||
-                            (shape.skew > best.skew - 1e-9 && shape.level > best.level)));
-      if (better) best = shape;
-      break;  // the largest module that holds this many parts
+    if (fewest == 0) fewest = count;
+    return *codewords;
+  };
+  // The spaced pass tries a few more parts than the fewest (spacing pays for itself only in
+  // few symbols); the tight one goes on to the longest sequence.
+  const auto choose = [&](bool tight) {
+    Shape best;
+    for (int count = 1; count <= kMaxSequence; ++count) {
+      if (best.count == 1 || (best.count > 1 && count > best.count + 1)) break;
+      if (!tight && fewest > 0 && count > fewest + 3) break;
+      const std::vector<int>& codewords = codewordsOf(count);
+      if (codewords.empty()) continue;
+      const int minimum = MinimumLevel(*std::max_element(codewords.begin(), codewords.end()));
+      for (int mx = largest; mx >= baseX; --mx) {
+        const int my = std::max(1, static_cast<int>(std::lround(mx * ydpi / xdpi)));
+        const int boxCols = g.widthDots / mx, boxRows = g.heightDots / my;
+        const int minGap = static_cast<int>(std::ceil(3.0 / 25.4 * ydpi / my));
+        Shape shape, above;
+        if (!BestShape(codewords, minimum, boxCols, boxRows, columns, minGap, tight, shape))
+          continue;
+        shape.level = minimum;
+        if (BestShape(codewords, minimum + 1, boxCols, boxRows, columns, minGap, tight, above))
+          shape = above, shape.level = minimum + 1;
+        shape.count = count, shape.moduleX = mx, shape.moduleY = my;
+        const bool better = best.count == 0 || shape.moduleX > best.moduleX ||
+                            (shape.moduleX == best.moduleX &&
+                             (shape.skew > best.skew * 1.05 ||
+                              (shape.skew > best.skew - 1e-9 && shape.level > best.level)));
+        if (better) best = shape;
+        break;  // the largest module that holds this many parts
+      }
     }
-  }
+    return best;
+  };
+  Shape best = choose(false);
+  if (best.count == 0) best = choose(true);
   if (best.count == 0)
     Fail(MORVAPDOC_E_FIT,
          "Данные штрихкода PDF417 " + where + " не помещаются в отведённую для него область");

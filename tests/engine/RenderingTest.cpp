@@ -491,6 +491,37 @@ TEST_F(Rendering, SymbolShapeFollowsTheRoomInTheBox) {
   }
 }
 
+// A box too low for symbols with clear bands between them still gets the text, packed with
+// only the quiet zones between the symbols, as long as they fit at all.
+TEST_F(Rendering, ATightBoxStillHoldsItsSymbols) {
+  const std::string layout =
+      "<LAYOUT><SHEET code=\"11510011\"><PDF417 left=\"10\" top=\"200\" width=\"120\" "
+      "height=\"42\"/></SHEET></LAYOUT>";
+  templ_ = WriteFormTemplate(dir_.Path(), 200, true, layout);
+  SheetSpec sheet{.code = "11510011", .guid = "C0FFEE"};
+  for (int i = 0; i < 19; ++i)
+    sheet.fields.push_back({"Строка данных номер " + std::to_string(i) + " с Кириллицей и "
+                            "цифрами 1234567890",
+                            0, 0, 0, 0, "", false, true});
+  ASSERT_EQ(Render(templ_, MakeDocument({sheet}), out_ / "t.tif"), 0) << TakeError().message;
+  const Raster page = ReadTiffPages(out_ / "t.tif")[0];
+  // The symbols lie one above the other: each half of the box holds one.
+  std::string joined;
+  for (const double top : {200.0, 221.0}) {
+    const auto symbols = DecodeSymbols(page, 10, top, 120, 21);
+    ASSERT_EQ(symbols.size(), 1u) << "half at " << top;
+    joined += symbols[0].text;
+  }
+  EXPECT_EQ(joined, ExpectedBarcode(sheet, 1));
+  // Twice the text does not fit: the fault names it.
+  for (int i = 19; i < 38; ++i) sheet.fields.push_back(sheet.fields[size_t(i - 19)]);
+  EXPECT_EQ(Render(templ_, MakeDocument({sheet}), out_ / "u.tif"), kFit);
+  EXPECT_EQ(TakeError().message,
+            "Данные штрихкода PDF417 листа 1 (код 11510011) не помещаются в отведённую для него "
+            "область");
+  EXPECT_FALSE(std::filesystem::exists(out_ / "u.tif"));
+}
+
 TEST_F(Rendering, QrCodeCarriesTheXmlOfItsChild) {
   const std::string child = "<Сведения ИНН=\"7701234567\"><Сумма>100</Сумма></Сведения>";
   SheetSpec sheet{
