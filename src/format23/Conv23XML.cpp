@@ -56,10 +56,30 @@ bool IsTagName(std::u16string_view tag) {
   return true;
 }
 
+// `name` is owned by the document's dictionary (no lookup per element) or is the element's
+// own.
 xmlNodePtr AppendElement(xmlNodePtr parent, const xmlChar* name) {
-  xmlNodePtr node = xmlNewDocNode(parent->doc, nullptr, name, nullptr);
+  xmlNodePtr node = xmlNewDocNodeEatName(parent->doc, nullptr, const_cast<xmlChar*>(name), nullptr);
   if (node == nullptr || xmlAddChild(parent, node) == nullptr) throw std::bad_alloc();
   return node;
+}
+
+// libxml2's dictionary stops growing its table at a few thousand slots, so every lookup
+// walks a chain as long as the distinct names over that size: data of ever new tag names
+// would cost time by the square of its size. Names are interned up to this many; a further
+// new name is the element's own copy.
+constexpr int kInternedNames = 2048;
+
+xmlNodePtr AppendDataElement(xmlNodePtr parent, const std::string& tag) {
+  xmlDictPtr dict = parent->doc->dict;
+  const auto* text = reinterpret_cast<const xmlChar*>(tag.data());
+  const int length = static_cast<int>(tag.size());
+  if (const xmlChar* name = xmlDictSize(dict) < kInternedNames ? xmlDictLookup(dict, text, length)
+                                                                    : xmlDictExists(dict, text, length))
+    return AppendElement(parent, name);
+  xmlChar* own = xmlStrndup(text, length);
+  if (own == nullptr) throw std::bad_alloc();
+  return AppendElement(parent, own);  // the element owns the copy (freed if it cannot be made)
 }
 
 // What the converter is doing with line N, for the step text of a failure.
@@ -120,8 +140,9 @@ std::unique_ptr<XmlDocument> Convert23StreamToXml(Stream23& stream) {
     // Names interned once in the document's dictionary.
     const xmlChar* fragmName = xmlDictLookup(d->dict, BAD_CAST "Fragm", -1);
     const xmlChar* blockName = xmlDictLookup(d->dict, BAD_CAST "Block", -1);
-    if (fragmName == nullptr || blockName == nullptr) throw std::bad_alloc();
-    static const xmlChar kValueName[] = "v";
+    const xmlChar* valueName = xmlDictLookup(d->dict, BAD_CAST "v", -1);
+    if (fragmName == nullptr || blockName == nullptr || valueName == nullptr)
+      throw std::bad_alloc();
 
     xmlNodePtr current = file;
     int state = 1;
@@ -186,8 +207,10 @@ std::unique_ptr<XmlDocument> Convert23StreamToXml(Stream23& stream) {
         AppendUtf8(tagText, tag);
         value.clear();
         AppendUtf8(valueText, value);
-        xmlNodePtr element = AppendElement(current, Chars(tag));
-        if (xmlNewProp(element, kValueName, Chars(value)) == nullptr) throw std::bad_alloc();
+        xmlNodePtr element = AppendDataElement(current, tag);
+        if (xmlNewNsPropEatName(element, nullptr, const_cast<xmlChar*>(valueName), Chars(value)) ==
+            nullptr)
+          throw std::bad_alloc();
       }
     } catch (...) {
       s.step = LineStep(phase, n);

@@ -70,6 +70,32 @@ TEST(Convert23StreamToXml, BuildsFragmentsBlocksAndDataElements) {
   }
 }
 
+// Data of thousands of distinct tag names (more than the document's dictionary takes): every
+// element keeps its name and value through selection, copying and serialising.
+TEST(Convert23StreamToXml, ThousandsOfDistinctNamesAreAllKept) {
+  constexpr int kNames = 5000;
+  std::u16string text = u"ИдФайл:1\r\n";
+  for (int k = 0; k < kNames; ++k)
+    text += u"Имя" + DecimalText(k) + u":" + DecimalText(k * 7) + u"\r\nКНД:" + DecimalText(k) +
+            u"\r\n";
+  auto doc = Convert(text);
+  for (int k : {0, 1, 2047, 2048, 4999}) {
+    const std::u16string name = u"Имя" + DecimalText(k);
+    EXPECT_EQ(NodeText(doc->SelectSingleNode(u"/File/Fragm/Block/" + name + u"/@v")),
+              DecimalText(k * 7))
+        << k;
+  }
+  EXPECT_EQ(doc->SelectNodes(u"/File/Fragm/Block/КНД").size(), size_t(kNames));
+  EXPECT_EQ(doc->SelectNodes(u"/File/Fragm/Block/*").size(), size_t(2 * kNames + 1));
+  // A copy and a reparse of the text are the same document.
+  std::unique_ptr<XmlDocument> copy = CreateXmlDocument();
+  copy->CopyFrom(*doc);
+  EXPECT_EQ(copy->Xml(), doc->Xml());
+  auto back = CreateXmlDocument();
+  ASSERT_TRUE(back->LoadXml(doc->Xml()));
+  EXPECT_EQ(back->Xml(), doc->Xml());
+}
+
 TEST(Convert23StreamToXml, SyntaxErrorsGiveTheirExactMessages) {
   struct {
     std::u16string text;
