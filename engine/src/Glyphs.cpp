@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -20,12 +22,56 @@ namespace {
 // overflows pango's integer units, whatever the text's length.
 constexpr size_t kShapedPiece = 2048;
 
+// A glyph's outline in font units, y up, and the box around it.
+struct GlyphOutline {
+  cairo_path_t* path = nullptr;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 struct FontSlot {
   PangoFont* font = nullptr;          // referenced for the thread's life: its address is its key
   hb_font_t* outlines = nullptr;      // the face at its own units, for glyph outlines
   double upem = 1000;
   cairo_font_face_t* face = nullptr;  // process-wide, for PDF text
-  std::unordered_map<uint32_t, cairo_path_t*> paths;
+  std::unordered_map<uint32_t, GlyphOutline> paths;
+};
+
+// Glyph bitmaps are rasterised at a quarter of a dot: a glyph is placed within 1/8 dot of
+// the position pango gives it.
+constexpr int kPhases = 4;
+// Glyphs larger than this many dots a side are filled from their outlines each time.
+constexpr int kLargestBitmap = 256;
+// Each thread keeps at most this many bitmaps and bytes of them; when either is exceeded,
+// the cache starts again empty.
+constexpr size_t kMostBitmaps = 16384;
+constexpr size_t kMostBitmapBytes = 4u << 20;
+
+// A glyph as drawn on a device: its font and glyph, the linear part of its transformation
+// (size, resolution, rotation), where its origin falls within a dot and the antialiasing.
+struct BitmapKey {
+  uint32_t font = 0, glyph = 0;
+  double xx = 0, yx = 0, xy = 0, yy = 0;
+  uint8_t phaseX = 0, phaseY = 0, antialias = 0;
+  bool operator==(const BitmapKey&) const = default;
+};
+
+struct BitmapKeyHash {
+  size_t operator()(const BitmapKey& k) const {
+    uint64_t h = (uint64_t{k.font} << 32 | k.glyph) * 0x9E3779B97F4A7C15ULL;
+    for (double d : {k.xx, k.yx, k.xy, k.yy}) {
+      uint64_t bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      h = (h ^ bits) * 0x100000001B3ULL;
+    }
+    return static_cast<size_t>(h ^ (uint64_t{k.phaseX} << 16 | uint64_t{k.phaseY} << 8 | k.antialias));
+  }
+};
+
+// Coverage of a glyph's dots, 0..255, row by row; (left, top) is its first dot from the dot
+// that holds the glyph's (rounded) origin.
+struct GlyphBitmap {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<uint8_t> alpha;
 };
 
 // The glyph outline of an hb draw call goes straight into a cairo path.
@@ -117,20 +163,85 @@ class ThreadFonts {
 
   FontSlot& At(uint32_t slot) { return slots_[slot]; }
 
-  // The glyph's outline in font units, y up; null for a glyph without one.
-  cairo_path_t* Outline(uint32_t slot, uint32_t glyph) {
+  // The glyph's outline; null for a glyph without one.
+  const GlyphOutline* Outline(uint32_t slot, uint32_t glyph) {
     FontSlot& f = slots_[slot];
-    auto [it, added] = f.paths.try_emplace(glyph, nullptr);
-    if (!added) return it->second;
+    auto [it, added] = f.paths.try_emplace(glyph);
+    GlyphOutline& o = it->second;
+    if (!added) return o.path ? &o : nullptr;
+    cairo_identity_matrix(scratch_);
     cairo_new_path(scratch_);
     hb_font_get_glyph_shape(f.outlines, glyph, DrawFuncs(), scratch_);
-    cairo_path_t* path = cairo_copy_path(scratch_);
+    cairo_path_extents(scratch_, &o.x0, &o.y0, &o.x1, &o.y1);
+    o.path = cairo_copy_path(scratch_);
     cairo_new_path(scratch_);
-    if (path->status != CAIRO_STATUS_SUCCESS || path->num_data == 0) {
-      cairo_path_destroy(path);
-      path = nullptr;
+    if (o.path->status != CAIRO_STATUS_SUCCESS || o.path->num_data == 0) {
+      cairo_path_destroy(o.path);
+      o.path = nullptr;
     }
-    return it->second = path;
+    return o.path ? &o : nullptr;
+  }
+
+  // The glyph's bitmap for `key`, its origin at (phaseX, phaseY) / kPhases within its dot,
+  // rasterised once; null when it is larger than kLargestBitmap a side.
+  const GlyphBitmap* Bitmap(const BitmapKey& key, const GlyphOutline& o, double tolerance) {
+    if (auto found = bitmaps_.find(key); found != bitmaps_.end()) return &found->second;
+    const double fx = static_cast<double>(key.phaseX) / kPhases;
+    const double fy = static_cast<double>(key.phaseY) / kPhases;
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (const double u : {o.x0, o.x1})
+      for (const double v : {o.y0, o.y1}) {
+        const double x = fx + key.xx * u + key.xy * v, y = fy + key.yx * u + key.yy * v;
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+    // One dot of margin each side for the rasteriser's rounding.
+    if (!(maxX - minX < kLargestBitmap - 4 && maxY - minY < kLargestBitmap - 4)) return nullptr;
+    const int left = static_cast<int>(std::floor(minX)) - 1;
+    const int top = static_cast<int>(std::floor(minY)) - 1;
+    const int width = static_cast<int>(std::ceil(maxX)) + 1 - left;
+    const int height = static_cast<int>(std::ceil(maxY)) + 1 - top;
+
+    cairo_surface_t* surface = BitmapSurface();
+    uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    cairo_surface_flush(surface);
+    for (int y = 0; y < height; ++y)
+      std::memset(data + static_cast<size_t>(y) * stride, 0, static_cast<size_t>(width));
+    cairo_surface_mark_dirty(surface);
+    cairo_t* cr = bitmapContext_;
+    cairo_set_antialias(cr, static_cast<cairo_antialias_t>(key.antialias));
+    cairo_set_tolerance(cr, tolerance);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, key.xx, key.yx, key.xy, key.yy, fx - left, fy - top);
+    cairo_set_matrix(cr, &m);
+    cairo_new_path(cr);
+    cairo_append_path(cr, o.path);
+    cairo_fill(cr);
+    cairo_surface_flush(surface);
+
+    // Kept to the dots it inks.
+    int x0 = width, x1 = 0, y0 = height, y1 = 0;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = data + static_cast<size_t>(y) * stride;
+      for (int x = 0; x < width; ++x)
+        if (row[x]) x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = y + 1;
+    }
+    GlyphBitmap b;
+    if (x0 < x1) {
+      b.left = left + x0, b.top = top + y0, b.width = x1 - x0, b.height = y1 - y0;
+      b.alpha.resize(static_cast<size_t>(b.width) * b.height);
+      for (int y = 0; y < b.height; ++y)
+        std::memcpy(b.alpha.data() + static_cast<size_t>(y) * b.width,
+                    data + static_cast<size_t>(y0 + y) * stride + x0, static_cast<size_t>(b.width));
+    }
+    constexpr size_t kEntryBytes = sizeof(BitmapKey) + sizeof(GlyphBitmap) + 32;
+    if (bitmaps_.size() >= kMostBitmaps || bitmapBytes_ + b.alpha.size() > kMostBitmapBytes) {
+      bitmaps_.clear();
+      bitmapBytes_ = 0;
+    }
+    bitmapBytes_ += b.alpha.size() + kEntryBytes;
+    return &bitmaps_.emplace(key, std::move(b)).first->second;
   }
 
   struct Metrics {
@@ -173,8 +284,11 @@ class ThreadFonts {
     scratch_ = cairo_create(scratchSurface_);
   }
   ~ThreadFonts() {
+    if (bitmapContext_) cairo_destroy(bitmapContext_);
+    if (bitmapSurface_) cairo_surface_destroy(bitmapSurface_);
     for (auto& s : slots_) {
-      for (auto& [glyph, path] : s.paths) cairo_path_destroy(path);
+      for (auto& [glyph, outline] : s.paths)
+        if (outline.path) cairo_path_destroy(outline.path);
       hb_font_destroy(s.outlines);
       g_object_unref(s.font);
     }
@@ -183,6 +297,20 @@ class ThreadFonts {
     pango_attr_list_unref(attributes_);
     g_object_unref(context_);
     g_object_unref(map_);
+  }
+
+  // The surface glyph bitmaps are rasterised on, made when first needed.
+  cairo_surface_t* BitmapSurface() {
+    if (!bitmapSurface_) {
+      bitmapSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, kLargestBitmap, kLargestBitmap);
+      if (cairo_surface_status(bitmapSurface_) == CAIRO_STATUS_NO_MEMORY) {
+        cairo_surface_destroy(bitmapSurface_);
+        bitmapSurface_ = nullptr;
+        throw std::bad_alloc();
+      }
+      bitmapContext_ = cairo_create(bitmapSurface_);
+    }
+    return bitmapSurface_;
   }
 
   PangoFontMap* map_ = nullptr;
@@ -194,6 +322,10 @@ class ThreadFonts {
   std::vector<FontSlot> slots_;
   std::unordered_map<PangoFont*, uint32_t> index_;
   std::unordered_map<std::string, Metrics> metrics_;
+  cairo_surface_t* bitmapSurface_ = nullptr;
+  cairo_t* bitmapContext_ = nullptr;
+  std::unordered_map<BitmapKey, GlyphBitmap, BitmapKeyHash> bitmaps_;
+  size_t bitmapBytes_ = 0;
 };
 
 bool Drawable(PangoGlyph g) {
@@ -353,24 +485,78 @@ std::vector<LineSpan> BreakLines(const ShapedText& text, double width) {
 }
 
 void DrawGlyphs(cairo_t* cr, const ShapedText& text, const std::vector<PlacedGlyph>& glyphs,
-                double size, bool outlines) {
+                double size, const DotBounds* raster) {
   if (!(size > 1e-3) || glyphs.empty()) return;  // smaller than any device dot
   ThreadFonts& fonts = ThreadFonts::Get();
-  if (outlines) {
+  if (raster) {
     cairo_matrix_t base;
     cairo_get_matrix(cr, &base);
+    // Bitmaps go straight into the target, an A8 image; only the dots inside the clip.
+    cairo_surface_t* target = cairo_get_target(cr);
+    const bool image = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+                       cairo_image_surface_get_format(target) == CAIRO_FORMAT_A8;
+    uint8_t* data = nullptr;
+    int stride = 0;
+    DotBounds in{};
+    if (image) {
+      cairo_surface_flush(target);
+      data = cairo_image_surface_get_data(target);
+      stride = cairo_image_surface_get_stride(target);
+      in = {std::max(0, raster->x0), std::max(0, raster->y0),
+            std::min(cairo_image_surface_get_width(target), raster->x1),
+            std::min(cairo_image_surface_get_height(target), raster->y1)};
+    }
+    const auto antialias = static_cast<uint8_t>(cairo_get_antialias(cr));
+    const double tolerance = cairo_get_tolerance(cr);
+    bool drawn = false;
     for (const auto& pg : glyphs) {
       const ShapedGlyph& g = text.glyphs[pg.index];
-      cairo_path_t* path = fonts.Outline(g.font, g.glyph);
-      if (!path) continue;
+      const GlyphOutline* outline = fonts.Outline(g.font, g.glyph);
+      if (!outline) continue;
       const double k = size / fonts.At(g.font).upem;
+      if (data && in.x0 < in.x1 && in.y0 < in.y1) {
+        double dx = pg.x, dy = pg.y;
+        cairo_matrix_transform_point(&base, &dx, &dy);
+        if (std::fabs(dx) < 1e7 && std::fabs(dy) < 1e7) {
+          const double sx = std::floor(dx * kPhases + 0.5), sy = std::floor(dy * kPhases + 0.5);
+          const int ix = static_cast<int>(std::floor(sx / kPhases));
+          const int iy = static_cast<int>(std::floor(sy / kPhases));
+          // +0.0 makes a negative zero positive, so that equal keys hash alike.
+          const BitmapKey key{g.font,
+                              g.glyph,
+                              base.xx * k + 0.0,
+                              base.yx * k + 0.0,
+                              -base.xy * k + 0.0,
+                              -base.yy * k + 0.0,
+                              static_cast<uint8_t>(sx - static_cast<double>(ix) * kPhases),
+                              static_cast<uint8_t>(sy - static_cast<double>(iy) * kPhases),
+                              antialias};
+          if (const GlyphBitmap* b = fonts.Bitmap(key, *outline, tolerance)) {
+            const int x = ix + b->left, y = iy + b->top;
+            if (x >= in.x0 && y >= in.y0 && x + b->width <= in.x1 && y + b->height <= in.y1) {
+              for (int r = 0; r < b->height; ++r) {
+                uint8_t* d = data + static_cast<size_t>(y + r) * stride + x;
+                const uint8_t* a = b->alpha.data() + static_cast<size_t>(r) * b->width;
+                for (int c = 0; c < b->width; ++c)
+                  if (a[c]) {  // over: a + d * (1 - a), rounded as cairo does
+                    const unsigned t = d[c] * (255u - a[c]) + 128u;
+                    d[c] = static_cast<uint8_t>(a[c] + ((t + (t >> 8)) >> 8));
+                  }
+              }
+              drawn = true;
+              continue;
+            }
+          }
+        }
+      }
       cairo_matrix_t m = base;
       cairo_matrix_translate(&m, pg.x, pg.y);
       cairo_matrix_scale(&m, k, -k);
       cairo_set_matrix(cr, &m);
-      cairo_append_path(cr, path);
+      cairo_append_path(cr, outline->path);
     }
     cairo_set_matrix(cr, &base);
+    if (drawn) cairo_surface_mark_dirty(target);
     return;
   }
   cairo_font_options_t* options = cairo_font_options_create();

@@ -6,9 +6,10 @@
 // another thread releasing or drawing with that font takes the two locks in the other order.
 // Under load that deadlocks or trips cairo's assertions, and it aborts or hangs the host. So
 // texts are never measured or rasterised through cairo's fonts: each thread shapes with its
-// own pango FreeType font map (HarfBuzz positions, no hinting), draws glyph outlines it takes
-// from HarfBuzz and keeps per thread, and only PDF text, which must stay text, goes through
-// cairo's fonts, under one process-wide lock (LockCairoFonts).
+// own pango FreeType font map (HarfBuzz positions, no hinting), rasterises the glyph outlines
+// it takes from HarfBuzz itself and keeps outlines and bitmaps per thread, and only PDF text,
+// which must stay text, goes through cairo's fonts, under one process-wide lock
+// (LockCairoFonts).
 //
 // Glyph positions scale exactly with the size, so a text is shaped once and every size tried
 // while fitting it costs arithmetic, not another layout.
@@ -74,10 +75,19 @@ struct PlacedGlyph {
   size_t index = 0;
   double x = 0, y = 0;
 };
-// Draws the glyphs at `size`: as filled outlines added to the current path (the caller
-// fills), or as text, which needs LockCairoFonts held (PDF).
+
+// Device dots [x0, x1) x [y0, y1) of a raster target, each lying wholly inside the clip.
+struct DotBounds {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Draws the glyphs at `size`. Without `raster`, as text, which needs LockCairoFonts held
+// (PDF). With it, into the context's A8 image target: a glyph whose bitmap lies within
+// `raster` is drawn from the thread's cache of rasterised glyphs, placed to a quarter of a
+// dot; any other glyph is added to the current path as its outline, which the caller fills
+// (so the clip still cuts it). Neither touches process-wide state.
 void DrawGlyphs(cairo_t* cr, const ShapedText& text, const std::vector<PlacedGlyph>& glyphs,
-                double size, bool outlines);
+                double size, const DotBounds* raster);
 
 // Held around everything that touches cairo's fonts: PDF pages with text, the PDF surface's
 // finishing and destruction (it embeds the fonts then).

@@ -36,7 +36,7 @@ bool QuarterTurnOdd(double degrees) {
 // unbroken fit is one division and the wrapped one a bisection over sizes, each probe one
 // pass of line breaking over the text.
 void PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h,
-                 bool outlines) {
+                 const DotBounds* raster) {
   const double pad = std::min(1.0, 0.08 * std::min(w, h));
   const double bw = w - 2 * pad, bh = h - 2 * pad;
   if (!(bw > 0 && bh > 0)) return;
@@ -91,13 +91,13 @@ void PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w,
     for (size_t g = p.charGlyph[l.begin]; g < p.charGlyph[l.end]; ++g)
       placed.push_back({g, x + (text.glyphs[g].x - origin) * k, baseline + text.glyphs[g].y * k});
   }
-  DrawGlyphs(cr, text, placed, size, outlines);
+  DrawGlyphs(cr, text, placed, size, raster);
 }
 
 // One character centred in each of e.digits cells across the box (w x h, centred on the
 // origin). The text is shaped once; its glyph clusters are placed cell by cell.
 void PaintCells(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h,
-                bool outlines) {
+                const DotBounds* raster) {
   const ShapedText text = Shape(e.text, sl.cellFont, false);
   const ShapedParagraph& p = text.paragraphs.front();
   const size_t count = p.Chars();
@@ -124,7 +124,7 @@ void PaintCells(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, 
     for (size_t g = p.charGlyph[c]; g < p.charGlyph[next]; ++g)
       placed.push_back({g, x + (text.glyphs[g].x - p.charX[c]) * k, baseline + text.glyphs[g].y * k});
   }
-  DrawGlyphs(cr, text, placed, size, outlines);
+  DrawGlyphs(cr, text, placed, size, raster);
 }
 
 // A dot position limited to 0..limit while still a double: a box far off the page (or not a
@@ -140,6 +140,17 @@ DotRect ToDots(const Box& b, double xdpi, double ydpi, int pageW, int pageH) {
   const int x1 = DotOnPage(std::ceil((b.left + b.width) / 25.4 * xdpi) + 1, pageW);
   const int y1 = DotOnPage(std::ceil((b.top + b.height) / 25.4 * ydpi) + 1, pageH);
   return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The device dots wholly inside the user-space rectangle (x, y, w, h), for a context that
+// only scales.
+DotBounds DotsInside(cairo_t* cr, double x, double y, double w, double h) {
+  double x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  const auto dot = [](double v) { return static_cast<int>(std::clamp(v, -1.0, 1e9)); };
+  return {dot(std::ceil(std::min(x0, x1))), dot(std::ceil(std::min(y0, y1))),
+          dot(std::floor(std::max(x0, x1))), dot(std::floor(std::max(y0, y1)))};
 }
 
 DotRect Clip(DotRect r, int pageW, int pageH) {
@@ -242,7 +253,7 @@ void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
   cairo_restore(cr);
 }
 
-void PaintTexts(cairo_t* cr, const SheetPlan& plan, bool outlines) {
+void PaintTexts(cairo_t* cr, const SheetPlan& plan, bool raster) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   for (const auto& e : plan.sheet->elements) {
     if (!e.printed || !e.box || e.kind == Element::Kind::kQrCode || e.text.empty()) continue;
@@ -255,15 +266,17 @@ void PaintTexts(cairo_t* cr, const SheetPlan& plan, bool outlines) {
     cairo_save(cr);
     cairo_rectangle(cr, x, y, w, h);
     cairo_clip(cr);  // nothing ever leaves its box
+    const DotBounds inside = DotsInside(cr, x, y, w, h);
+    const DotBounds* dots = raster ? &inside : nullptr;
     cairo_translate(cr, x + w / 2, y + h / 2);
     cairo_rotate(cr, -e.rotate * M_PI / 180);
     const bool swap = QuarterTurnOdd(e.rotate);
     const double lw = swap ? h : w, lh = swap ? w : h;
     if (e.digits > 0)
-      PaintCells(cr, e, plan.layout, lw, lh, outlines);
+      PaintCells(cr, e, plan.layout, lw, lh, dots);
     else
-      PaintFitted(cr, e, plan.layout, lw, lh, outlines);
-    if (outlines) cairo_fill(cr);
+      PaintFitted(cr, e, plan.layout, lw, lh, dots);
+    if (raster) cairo_fill(cr);  // the glyphs not drawn as bitmaps
     cairo_restore(cr);
   }
 }

@@ -36,8 +36,8 @@ SheetPlan PlanSheet(const Document& doc, const Sheet& sheet, const SheetLayout& 
 // device (for an image: scale dpi / 72).
 void PaintSymbols(cairo_t* cr, const SheetPlan& plan);
 // Draws the plan's texts in black: as text (PDF; the caller holds LockCairoFonts), or with
-// `outlines` as filled glyph outlines that touch no process-wide state, so that threads
-// rasterise sheets in parallel.
-void PaintTexts(cairo_t* cr, const SheetPlan& plan, bool outlines);
+// `raster` into an A8 image (the context scaling points to dots) from glyph bitmaps and
+// outlines that touch no process-wide state, so that threads rasterise sheets in parallel.
+void PaintTexts(cairo_t* cr, const SheetPlan& plan, bool raster);
 
 }  // namespace morvapdoc
