@@ -30,16 +30,6 @@ char16_t Lower(char16_t c) {
   return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
 }
 
-// The engine holds one open template; it is released on every path out of a read.
-struct OpenTemplate {
-  explicit OpenTemplate(const std::u16string& path) { engine::InitMORVAPDOCW(path); }
-  ~OpenTemplate() {
-    Steps::Quietly([] { engine::FreeMORVAPDOC(); });
-  }
-  OpenTemplate(const OpenTemplate&) = delete;
-  OpenTemplate& operator=(const OpenTemplate&) = delete;
-};
-
 bool IsStylesheetTag(int32_t tag) {
   return tag == kTagTransform || tag == kTagCheck;
 }
@@ -252,7 +242,7 @@ std::u16string ReadTemplateText(const std::u16string& path, int32_t tag) {
   return Steps::Run([&](Steps& s) {
     std::u16string text;
     s.step = u"Загрузка Tiff-файла (" + path + u")";
-    OpenTemplate opened(path);
+    OpenedTemplate opened(path);  // released on every path out of the read
     s.step = u"Получение числа страниц Tiff-файла";
     const int32_t pages = engine::GetNumberPages();
     s.step = u"Получение ограничения на длину текста в тэге (" + DecimalText(tag) + u")";

@@ -14,6 +14,7 @@
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "output/Printers.h"
+#include "recognition/TiffRoutines.h"
 #include "support/CupsServer.h"
 #include "support/FailureOf.h"
 #include "support/ScopedEnv.h"
@@ -183,6 +184,13 @@ TEST_F(EngineCallTest, TiffOutputReleasesTheTemplateAndRewordsCancellation) {
       [] { PrintToTiff(std::u16string_view(u"<DOCUMENT/>"), u"", kTemplate, u"/x/a.tif", false); });
   EXPECT_EQ(e.Description(), u"Загрузка tiff-файла (" + kTemplate + u") : Не TIFF.");
   EXPECT_EQ(fake.Calls(), "Init;Clear;");
+}
+
+TEST_F(EngineCallTest, TemplateTextReadReleasesTheTemplateWhenACallFails) {
+  // The fake has no GetNumberPages: the read fails after the template was opened.
+  KavrinError e = FailureOf([] { ReadTemplateText(u"/forms/1151001_5.01000_00.tif", 50100); });
+  EXPECT_EQ(e.Number(), err::kEngineFunctionMissing);
+  EXPECT_EQ(fake.Calls(), "Init;Free;");
 }
 
 TEST_F(EngineCallTest, DocumentMustBeTextOrObject) {
