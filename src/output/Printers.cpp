@@ -1,18 +1,8 @@
 #include "output/Printers.h"
 
 #include <cups/cups.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-
-#include <memory>
-
+#include "common/PrintServer.h"
 #include "engineapi/FlatApiDllCalls.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
@@ -27,91 +17,6 @@ namespace {
 
 // No print server to ask (Windows' "RPC server unavailable").
 constexpr int32_t kPrintServerUnavailable = 1722;
-
-// Every exchange with the print server is bounded: the connection, and each call's waiting
-// for answers.
-constexpr int kConnectMilliseconds = 10000;
-constexpr auto kAnswerLimit = std::chrono::seconds(10);
-
-struct Destinations {
-  int count = 0;
-  cups_dest_t* dests = nullptr;
-  ~Destinations() { cupsFreeDests(count, dests); }
-};
-
-// A connection whose waits give up once the time limit of the current call has passed
-// (libcups asks every quarter second of silence, also across its own reconnections).
-struct Connection {
-  http_t* http = nullptr;
-  std::chrono::steady_clock::time_point until;
-  bool timedOut = false;
-  explicit Connection(const std::string& server)
-      : http(httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                          kConnectMilliseconds, nullptr)) {
-    if (http) httpSetTimeout(http, 0.25, &Connection::KeepWaiting, this);
-    until = std::chrono::steady_clock::now() + kAnswerLimit;
-  }
-  ~Connection() {
-    if (http) httpClose(http);
-  }
-  static int KeepWaiting(http_t*, void* self) {
-    auto* c = static_cast<Connection*>(self);
-    c->timedOut = c->timedOut || std::chrono::steady_clock::now() >= c->until;
-    return c->timedOut ? 0 : 1;
-  }
-};
-
-// The errno of connecting to `address`, waiting at most the connection time limit.
-int ConnectError(const sockaddr* address, socklen_t length) {
-  const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return errno;
-  int code = connect(fd, address, length) == 0 ? 0 : errno;
-  if (code == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    socklen_t size = sizeof code;
-    code = poll(&p, 1, kConnectMilliseconds) <= 0                    ? ETIMEDOUT
-           : getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &size) != 0 ? errno
-                                                                     : code;
-  }
-  close(fd);
-  return code;
-}
-
-// Why the print server cannot be reached: the error of connecting to it, found by connecting
-// again (libcups keeps no usable errno), else libcups's own text.
-std::u16string UnreachableCause(const std::string& server) {
-  int code = 0;
-  if (!server.empty() && server[0] == '/') {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    code = ENAMETOOLONG;
-    if (server.size() < sizeof address.sun_path) {
-      std::memcpy(address.sun_path, server.c_str(), server.size() + 1);
-      code = ConnectError(reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    }
-  } else {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(server.c_str(), std::to_string(ippPort()).c_str(), &hints, &found) != 0)
-      return u"имя узла не найдено";
-    for (addrinfo* a = found; a; a = a->ai_next)
-      if ((code = ConnectError(a->ai_addr, a->ai_addrlen)) == 0) break;
-    freeaddrinfo(found);
-  }
-  if (code != 0) return DescribeSystemError(code).text;
-  const char* text = cupsLastErrorString();
-  return FromUtf8(text && *text ? text : ippErrorString(cupsLastError()));
-}
-
-std::u16string NoAnswerText() {
-  return u"сервер не ответил за " + FromUtf8(std::to_string(kAnswerLimit.count())) + u" с";
-}
-
-[[noreturn]] void RaiseUnreachable(const std::string& server, const std::u16string& cause) {
-  Raise(kPrintServerUnavailable,
-        u"Сервер печати «" + FromUtf8(server) + u"» недоступен (" + cause + u")");
-}
 
 std::u16string PrintText(const PrtDocument& document) {
   if (const auto* text = std::get_if<std::u16string_view>(&document)) return std::u16string(*text);
@@ -149,17 +54,13 @@ void OnTemplate(Steps& s, const std::u16string& templatePath, std::u16string out
 
 std::vector<PrinterEntry> GetPrinterList() {
   const std::string server = cupsServer();
-  Connection c(server);
-  if (!c.http) RaiseUnreachable(server, UnreachableCause(server));
-  Destinations d;
-  d.count = cupsGetDests2(c.http, &d.dests);
-  if (c.timedOut) RaiseUnreachable(server, NoAnswerText());
-  if (d.count == 0) {
-    // "No destinations added" is an empty list; failing to reach the server is not.
-    const ipp_status_t status = cupsLastError();
-    if (status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND)
-      RaiseUnreachable(server, UnreachableCause(server));
-  }
+  printserver::Connection c(server);
+  printserver::Destinations d;
+  if (const auto cause = printserver::ListDestinations(c, server, d))
+    Raise(kPrintServerUnavailable,
+          FromUtf8(printserver::UnreachableText(server, *cause, [](int code) {
+            return ToUtf8(DescribeSystemError(code).text);
+          })));
   std::vector<PrinterEntry> list;
   for (int i = 0; i < d.count; ++i) {
     const cups_dest_t& dest = d.dests[i];

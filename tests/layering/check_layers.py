@@ -2,9 +2,11 @@
 """The include direction of the component's folders, and the link lists that follow it.
 
 Each folder of src/ is one layer; a file may include its own folder and the layers below
-it, never one above. The engine includes nothing of src/. Every kv_* library links the
-libraries of exactly the folders its sources include (each source with its header of the
-same name). Prints every break and exits 1 when there is one.
+it, never one above. The engine includes nothing of src/. common/ holds header-only pieces
+beneath both (the engine and any folder of src/ may include them); they include nothing of
+the project but common/. Every kv_* library links the libraries of exactly the folders its
+sources include (each source with its header of the same name). Prints every break and
+exits 1 when there is one.
 
 Usage: check_layers.py SOURCE_ROOT
 """
@@ -45,8 +47,16 @@ def check_engine(root, breaks):
     for path in sorted((root / "engine").rglob("*")):
         if path.suffix not in (".h", ".cpp", ".c"):
             continue
-        for target in included_folders(path) & set(LAYERS):
+        for target in included_folders(path) & (set(LAYERS) | {"src"}):
             breaks.append(f"{path.relative_to(root)}: the engine includes {target}")
+
+
+def check_common(root, breaks):
+    for path in sorted((root / "common").rglob("*")):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        for target in sorted(included_folders(path) - {"common"}):
+            breaks.append(f"{path.relative_to(root)}: common includes {target}")
 
 
 def check_links(src, breaks):
@@ -82,6 +92,7 @@ def main():
     breaks = []
     check_directions(root / "src", breaks)
     check_engine(root, breaks)
+    check_common(root, breaks)
     check_links(root / "src", breaks)
     for line in breaks:
         print(line)
