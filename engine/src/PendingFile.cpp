@@ -1,10 +1,8 @@
 #include "PendingFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,67 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <string_view>
 
 #include "EngineState.h"
+#include "common/StagedFiles.h"
 
 namespace morvapdoc {
 namespace {
 
-// Staged names: "." + the final name + ".~kv" + eight hexadecimal digits (the component's
-// writer uses the same, so either removes the other's leftovers).
-constexpr std::string_view kMark = ".~kv";
-constexpr size_t kDigits = 8;
-constexpr time_t kStaleAfterSeconds = 10;
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string Staged(const std::string& target) {
-  const size_t slash = target.find_last_of('/');
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (name.size() > 200) {
-    size_t cut = 200;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
-  uint32_t random = 0;
-  if (getrandom(&random, sizeof random, 0) != sizeof random)
-    random = static_cast<uint32_t>(std::rand()) ^ static_cast<uint32_t>(getpid());
-  char digits[kDigits + 1];
-  std::snprintf(digits, sizeof digits, "%08X", random);
-  return (slash == std::string::npos ? "" : target.substr(0, slash + 1)) + "." + name +
-         std::string(kMark) + digits;
-}
-
-bool Stale(int folder, const char* name, time_t now) {
-  const std::string_view n = name;
-  if (n.size() < 1 + kMark.size() + kDigits || n[0] != '.' ||
-      n.substr(n.size() - kDigits - kMark.size(), kMark.size()) != kMark ||
-      n.substr(n.size() - kDigits).find_first_not_of("0123456789ABCDEF") != std::string_view::npos)
-    return false;
-  const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  // A live writer holds its staged file locked.
-  const bool stale = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-                     st.st_mtime + kStaleAfterSeconds < now && flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return stale;
-}
-
-void RemoveStale(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  const time_t now = std::time(nullptr);
-  while (const dirent* e = readdir(dir))
-    if (Stale(dirfd(dir), e->d_name, now)) unlinkat(dirfd(dir), e->d_name, 0);
-  closedir(dir);
-}
+using staging::FolderOf;
 
 int OpenInPlace(const std::string& path, const struct stat& st) {
   // Non-blocking, so that a FIFO nobody reads fails at once instead of hanging.
@@ -129,9 +74,9 @@ PendingFile::PendingFile(std::string finalPath)
   fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   int code = errno;
   if (fd_ < 0 && (code == EOPNOTSUPP || code == EISDIR || code == EINVAL)) {
-    RemoveStale(folder);
+    staging::RemoveStale(folder);
     for (int attempt = 0; fd_ < 0 && attempt < 16; ++attempt) {
-      hidden_ = Staged(target_);
+      hidden_ = staging::StagedName(target_);
       fd_ = open(hidden_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       code = errno;
       if (fd_ < 0) hidden_.clear();
@@ -203,7 +148,7 @@ void PendingFile::Commit() {
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
     for (int attempt = 0;; ++attempt) {
-      hidden_ = Staged(target_);
+      hidden_ = staging::StagedName(target_);
       if (linkat(AT_FDCWD, self, AT_FDCWD, hidden_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
       int code = errno;
       if (code == ENOENT && linkat(fd_, "", AT_FDCWD, hidden_.c_str(), AT_EMPTY_PATH) == 0) break;

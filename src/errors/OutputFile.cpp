@@ -1,10 +1,8 @@
 #include "errors/OutputFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,69 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+
+#include "common/StagedFiles.h"
 
 namespace kavrinprt {
 namespace {
 
-// Staged names: "." + the target's name + ".~kv" + eight hexadecimal digits.
-constexpr std::string_view kStageMark = ".~kv";
-constexpr size_t kStageDigits = 8;
-// A staged file younger than this may still be on its way to being locked by its writer.
-constexpr time_t kStaleAfterSeconds = 10;
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string StagedName(const std::string& target) {
-  const size_t slash = target.find_last_of('/');
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  // Room for the mark within the 255-byte limit of a name, cut on a character boundary.
-  if (name.size() > 200) {
-    size_t cut = 200;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
-  uint32_t value = 0;
-  if (getrandom(&value, sizeof value, 0) != sizeof value)
-    value = static_cast<uint32_t>(std::rand()) ^ static_cast<uint32_t>(getpid());
-  char digits[kStageDigits + 1];
-  std::snprintf(digits, sizeof digits, "%08X", value);
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  return folder + "." + name + std::string(kStageMark) + digits;
-}
-
-bool IsStagedName(std::string_view name) {
-  if (name.size() < 1 + kStageMark.size() + kStageDigits || name[0] != '.') return false;
-  const size_t mark = name.size() - kStageDigits - kStageMark.size();
-  if (name.substr(mark, kStageMark.size()) != kStageMark) return false;
-  for (char c : name.substr(name.size() - kStageDigits))
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
-}
-
-// Removes staged files of this user in `folder` that no writer holds any more (their writer
-// was killed): each writer keeps its staged file locked until it is renamed into place.
-void RemoveStaleStaged(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  const time_t now = std::time(nullptr);
-  while (const dirent* e = readdir(dir)) {
-    if (!IsStagedName(e->d_name)) continue;
-    const int fd =
-        openat(dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        st.st_mtime + kStaleAfterSeconds < now && flock(fd, LOCK_EX | LOCK_NB) == 0)
-      unlinkat(dirfd(dir), e->d_name, 0);
-    close(fd);
-  }
-  closedir(dir);
-}
+using staging::FolderOf;
+using staging::StagedName;
 
 // A Unix socket at `path` takes the content through a stream connection.
 int ConnectSocket(const std::string& path) {
@@ -172,7 +115,7 @@ int OutputFile::Open(const std::string& path, Kind kind, Staging staging) {
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return refused(errno);
   }
-  RemoveStaleStaged(folder);
+  staging::RemoveStale(folder);
   for (int attempt = 0; attempt < 16; ++attempt) {
     hidden_ = StagedName(target_);
     fd_ = open(hidden_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
