@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "environment/CheckPackage.h"
+#include "errors/FileIdentity.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
@@ -259,6 +260,8 @@ void RunRequest(int32_t flags, const RequestOwner* owner, RequestData data,
 
   Steps::Run(
       [&](Steps& s) {
+        // Each file the request looks at is examined once (errors/FileIdentity.h).
+        RequestFiles files;
         s.step = u"Начальная проверка";
         CheckPackage();
 
@@ -282,6 +285,8 @@ void RunRequest(int32_t flags, const RequestOwner* owner, RequestData data,
           return;
         }
 
+        // A preview waits on the user, and the files may change meanwhile.
+        if (r.output == kPreview || r.output == kPreviewNoPrint) files.End();
         Output(s, r, document, templatePath, copiesAndPages, printer, window, loaded);
       },  // the locale comes back with `locale` on success
       [&](TheError& e) {

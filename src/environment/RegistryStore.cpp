@@ -386,8 +386,9 @@ struct ParsedFile {
 std::mutex g_parsedMutex;
 std::map<std::string, ParsedFile> g_parsed;  // by file path
 
-// Opens a store file for reading; none when it does not exist.
-Fd OpenStoreFile(const std::string& path) {
+// Opens a store file for reading; none when it does not exist. `identity`, when given,
+// receives the open file's identity.
+Fd OpenStoreFile(const std::string& path, std::optional<FileIdentity>* identity = nullptr) {
   // Non-blocking, so that a FIFO at the path is refused at once instead of waited on.
   Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!file.IsOpen()) {
@@ -398,6 +399,7 @@ Fd OpenStoreFile(const std::string& path) {
   struct stat st;
   if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
     Raise(1016, u"Файл реестра не является обычным файлом (" + FromUtf8(path) + u")");
+  if (identity) *identity = IdentityOf(st);
   ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
   return file;
 }
@@ -426,12 +428,12 @@ File Load(RegistryRoot root) {
   return Parse(ReadStoreFile(file), root, path);
 }
 
-std::shared_ptr<const File> LoadShared(RegistryRoot root) {
-  const std::string path = RegistryFilePath(root);
-  if (path.empty()) return std::make_shared<const File>();
-  const Fd store = OpenStoreFile(path);
+namespace {
+
+std::shared_ptr<const File> LoadSharedFrom(RegistryRoot root, const std::string& path) {
+  std::optional<FileIdentity> before;
+  const Fd store = OpenStoreFile(path, &before);
   if (!store.IsOpen()) return std::make_shared<const File>();
-  const std::optional<FileIdentity> before = IdentityOfOpen(store.Get());
   if (before) {
     std::lock_guard lock(g_parsedMutex);
     auto it = g_parsed.find(path);
@@ -442,6 +444,21 @@ std::shared_ptr<const File> LoadShared(RegistryRoot root) {
     std::lock_guard lock(g_parsedMutex);
     g_parsed.insert_or_assign(path, ParsedFile{*before, file});
   }
+  return file;
+}
+
+}  // namespace
+
+std::shared_ptr<const File> LoadShared(RegistryRoot root) {
+  const std::string path = RegistryFilePath(root);
+  if (path.empty()) return std::make_shared<const File>();
+  // A request reads each store file once.
+  RequestFiles* request = RequestFiles::Current();
+  if (request)
+    if (std::shared_ptr<const void> kept = request->Kept(RequestFiles::kSettingsFile, path))
+      return std::static_pointer_cast<const File>(kept);
+  std::shared_ptr<const File> file = LoadSharedFrom(root, path);
+  if (request) request->Keep(RequestFiles::kSettingsFile, path, file);
   return file;
 }
 
@@ -467,8 +484,9 @@ void Store(const File& file, RegistryRoot root) {
   const std::string path = RegistryFilePath(root);
   const std::string bytes = Serialize(file, root);
   // The per-user settings are the user's alone.
-  if (const int failure = WriteWholeFile(path, bytes, OutputFile::Kind::Private))
-    RaiseFileError(failure, u"Не удалось записать файл реестра", path);
+  const int failure = WriteWholeFile(path, bytes, OutputFile::Kind::Private);
+  if (RequestFiles* request = RequestFiles::Current()) request->Forget(path);
+  if (failure) RaiseFileError(failure, u"Не удалось записать файл реестра", path);
 }
 
 }  // namespace kavrinprt::regstore

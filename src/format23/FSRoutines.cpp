@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "errors/FileDescriptor.h"
+#include "errors/FileIdentity.h"
 #include "errors/OutputFile.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
@@ -44,11 +46,12 @@ std::u16string RandomHex() {
 }
 
 // Lists the whole tree under the open folder `fd`, symlinks not followed; returns the
-// errno of the first failure, 0 when every folder could be read.
-int WalkFolder(int fd) {
+// errno of the first failure, 0 when every folder could be read. What it learns of the
+// entries of the folder itself it tells `request` (their paths start with `prefix`).
+int WalkFolder(int fd, RequestFiles* request, const std::string& prefix) {
   std::vector<int> pending{fd};
   int failure = 0;
-  while (!pending.empty() && failure == 0) {
+  for (bool top = true; !pending.empty() && failure == 0; top = false) {
     int current = pending.back();
     pending.pop_back();
     Dir d{fdopendir(current)};
@@ -66,6 +69,7 @@ int WalkFolder(int fd) {
         failure = errno;
         break;
       }
+      if (request != nullptr && top) request->KnowLinkStat(prefix + e->d_name, st);
       if (S_ISDIR(st.st_mode)) {
         int sub = openat(dirfd(d.dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) {
@@ -134,9 +138,15 @@ int CheckFile(const std::u16string& path) {
   return Steps::Run([&](Steps& s) {
     int flags = 0;
     std::string name = PathBytes(path);
+    RequestFiles* request = RequestFiles::Current();
+    if (request)
+      if (std::optional<int> known = request->Outcome(RequestFiles::kFileCheck, name)) return *known;
     s.step = u"Проверка существования файла";
     struct stat st;
-    if (stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+    if (StatInRequest(name, st) != 0 || S_ISDIR(st.st_mode)) {
+      if (request) request->KnowOutcome(RequestFiles::kFileCheck, name, 0);
+      return 0;
+    }
     flags |= kItemExists;
     // Only a regular file is read: anything else would block the reading or never end.
     if (!S_ISREG(st.st_mode))
@@ -151,6 +161,7 @@ int CheckFile(const std::u16string& path) {
       int code = errno;
       if (!IsRefusal(FileErrorNumber(code))) RaiseFileError(code, path);
     }
+    if (request) request->KnowOutcome(RequestFiles::kFileCheck, name, flags);
     s.step = u"Возвращаем результат";
     return flags;
   });
@@ -160,9 +171,16 @@ int CheckFolder(const std::u16string& path) {
   return Steps::Run([&](Steps& s) {
     int flags = 0;
     std::string name = PathBytes(path);
+    RequestFiles* request = RequestFiles::Current();
+    if (request)
+      if (std::optional<int> known = request->Outcome(RequestFiles::kFolderCheck, name))
+        return *known;
     s.step = u"Проверка существования каталога";
     struct stat st;
-    if (stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    if (StatInRequest(name, st) != 0 || !S_ISDIR(st.st_mode)) {
+      if (request) request->KnowOutcome(RequestFiles::kFolderCheck, name, 0);
+      return 0;
+    }
     flags |= kItemExists;
     s.step = u"Открытие каталога для чтения";
     int code = 0;
@@ -170,14 +188,29 @@ int CheckFolder(const std::u16string& path) {
     if (fd < 0)
       code = errno;
     else
-      code = WalkFolder(fd);  // takes the descriptor
+      // Names are joined to the folder with "/" unless it ends with "\" (JoinPath).
+      code = WalkFolder(fd, name.back() == '\\' ? nullptr : request,
+                        name.back() == '/' ? name : name + '/');  // takes the descriptor
+    if (request && fd >= 0) request->KnowOutcome(RequestFiles::kFolderOpens, name, 0);
     if (code == 0)
       flags |= kItemReadable;
     else if (!IsRefusal(FileErrorNumber(code)))
       RaiseFileError(code, path);
+    if (request) request->KnowOutcome(RequestFiles::kFolderCheck, name, flags);
     s.step = u"Возвращаем результат";
     return flags;
   });
+}
+
+int FolderListingError(const std::u16string& path) {
+  const std::string name = PathBytes(path);
+  RequestFiles* request = RequestFiles::Current();
+  if (request)
+    if (std::optional<int> known = request->Outcome(RequestFiles::kFolderOpens, name)) return *known;
+  const Fd folder(open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  const int code = folder.IsOpen() ? 0 : errno;
+  if (request) request->KnowOutcome(RequestFiles::kFolderOpens, name, code);
+  return code;
 }
 
 // The private temporary folder's path: in the user's runtime folder where the system made

@@ -22,6 +22,11 @@ int CheckFile(const std::u16string& path);
 // kItemExists when the folder is there, plus kItemReadable when its whole tree can be
 // listed (symlinks are not followed).
 int CheckFolder(const std::u16string& path);
+// Opens the folder's listing and closes it again, as a test of access: 0, or the errno of
+// the failure.
+int FolderListingError(const std::u16string& path);
+// Within a request (errors/FileIdentity.h, RequestFiles) these three give the outcome of
+// their first call for a path for the rest of the request; a failure raised is not kept.
 // The user's private temporary folder: $XDG_RUNTIME_DIR/kavrinprt where the system provides
 // that folder (the user's own, mode 0700), else $TMPDIR/kavrinprt-<uid> (or /tmp); created
 // 0700 on first use, checked to be the user's own real folder.

@@ -1,6 +1,5 @@
 #include "recognition/TiffRoutines.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -106,11 +105,19 @@ class FolderHandle {
     kNoFile,     // an entry that is no file (a folder, a dangling link)
     kMayBeFile,  // CheckFile tells
   };
-  Lookup Find(const std::string& name) const {
+  // `name` in the folder, whose path is `path`; what the request knows of the path already
+  // is not asked again.
+  Lookup Find(const std::string& name, const std::string& path) const {
     if (fd_ < 0) return Lookup::kMayBeFile;
+    RequestFiles* request = RequestFiles::Current();
     struct stat st;
-    if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (int known = request ? request->KnownStat(path, false, st) : -1; known >= 0) {
+      if (known != 0) return known == ENOENT ? Lookup::kNoEntry : Lookup::kNoFile;
+    } else if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno == ENOENT ? Lookup::kNoEntry : Lookup::kNoFile;
+    } else if (request) {
+      request->KnowLinkStat(path, st);
+    }
     if (S_ISLNK(st.st_mode) && fstatat(fd_, name.c_str(), &st, 0) != 0) return Lookup::kNoFile;
     return S_ISDIR(st.st_mode) ? Lookup::kNoFile : Lookup::kMayBeFile;
   }
@@ -175,10 +182,7 @@ std::vector<std::u16string> FindTemplateFile(const std::u16string& folder, std::
 
     // Opening the listing only tests access; the listing itself is not read.
     s.step = u"Проверка каталога";
-    if (DIR* listing = opendir(ToUtf8(folder).c_str())) {
-      closedir(listing);
-    } else {
-      int code = errno;
+    if (const int code = FolderListingError(folder)) {
       if (FileErrorNumber(code) == kPermissionDenied) Raise(kPathFileAccessError, u"Нет доступа");
       RaiseFileError(code, folder);
     }
@@ -203,7 +207,7 @@ std::vector<std::u16string> FindTemplateFile(const std::u16string& folder, std::
       path[edition + 1] = char16_t(units);
       name[name.size() - 6] = tens;
       name[name.size() - 5] = units;
-      const FolderHandle::Lookup lookup = opened.Find(name);
+      const FolderHandle::Lookup lookup = opened.Find(name, ToUtf8(path));
       if (lookup == FolderHandle::Lookup::kNoEntry) absent.set(nn);
       if (lookup != FolderHandle::Lookup::kMayBeFile) continue;
       if (CheckFile(path) & kItemExists) found.push_back(path);
@@ -268,7 +272,7 @@ std::unique_ptr<XmlDocument> LoadTemplateDocument(const std::u16string& path, in
     CheckTemplateFile(path);
     s.step.clear();
     const std::string name = ToUtf8(path);
-    const std::optional<FileIdentity> before = IdentityOf(name);
+    const std::optional<FileIdentity> before = IdentityInRequest(name);
     std::shared_ptr<const XmlDocument> kept =
         before ? KeptTemplateDocuments().Find(name, tag, *before) : nullptr;
     std::u16string text;

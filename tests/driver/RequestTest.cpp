@@ -11,6 +11,8 @@
 
 #include "../api/FailureOf.h"
 #include "api/KAVRINPrint.h"
+#include "errors/FileIdentity.h"
+#include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "format23/ActiveXObjects.h"
@@ -215,6 +217,33 @@ TEST_F(Request, BuildsThePrintDocumentWithItsCaption) {
     const std::string caption = ToUtf8(GetAttribute(fromText->Root(), u"caption"));
     EXPECT_TRUE(std::regex_match(caption, std::regex(R"(\d{4}-\d{2}-\d{2}\(\d{4}\))"))) << caption;
   }
+}
+
+// What one request learnt of its files does not outlive it: the next request on the same
+// thread sees a template taken away, a new edition and the template back again.
+TEST_F(Request, EachRequestLooksAtItsFilesAfresh) {
+  const fs::path folder = tmp.Path() / "templates";
+  fs::create_directory(folder);
+  const fs::path zero = folder / "1151001_5.01000_00.tif", one = folder / "1151001_5.01000_01.tif";
+  fs::copy_file(ToUtf8(kTemplates) + "/1151001_5.01000_00.tif", zero);
+  object.PrintTiffFolder(FromUtf8(folder.string()));
+  auto chosen = [&]() -> std::string {
+    std::u16string path;
+    try {
+      Build(Sample("demo.txt"), request::kOutputNone | request::kDataFile, &path);
+    } catch (const KavrinError& e) {
+      path = DecimalText(e.Number());
+    }
+    EXPECT_EQ(RequestFiles::Current(), nullptr);
+    return ToUtf8(path);
+  };
+  EXPECT_EQ(chosen(), zero.string());
+  fs::rename(zero, one);
+  EXPECT_EQ(chosen(), one.string());
+  fs::remove(one);
+  EXPECT_EQ(chosen(), ToUtf8(DecimalText(err::kTemplateMissing)));
+  fs::copy_file(ToUtf8(kTemplates) + "/1151001_5.01000_00.tif", zero);
+  EXPECT_EQ(chosen(), zero.string());
 }
 
 TEST_F(Request, ReadyPrintDocumentIsNeitherValidatedNorTransformed) {
