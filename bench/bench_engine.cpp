@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "MORVAPDOCh.h"
+#include "pipeline.h"
 
 namespace {
 
@@ -226,30 +227,6 @@ BENCHMARK(BM_RenderTiff)
 
 // ---- The straightforward pipeline: the reference of the PDF target ---------------------------
 
-// The form page as a cairo A1 surface (read once, like a template page).
-cairo_surface_t* FormSurface(const fs::path& path) {
-  TIFF* in = TIFFOpen(path.c_str(), "r");
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A1, kWidth, kHeight);
-  std::vector<uint8_t> row(size_t(TIFFScanlineSize(in)));
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  // cairo's A1 keeps the first pixel in the lowest bit (little-endian words): bytes reversed.
-  uint8_t reversed[256];
-  for (int b = 0; b < 256; ++b) {
-    int r = 0;
-    for (int k = 0; k < 8; ++k) r |= ((b >> k) & 1) << (7 - k);
-    reversed[b] = uint8_t(r);
-  }
-  for (int y = 0; y < kHeight; ++y) {
-    TIFFReadScanline(in, row.data(), uint32_t(y), 0);
-    unsigned char* out = data + size_t(y) * stride;
-    for (size_t i = 0; i < row.size(); ++i) out[i] = reversed[row[i]];
-  }
-  TIFFClose(in);
-  cairo_surface_mark_dirty(surface);
-  return surface;
-}
-
 // The bytes of a text in windows-1251 (the bench's texts are ASCII and Russian letters).
 std::string Windows1251(const std::string& utf8) {
   std::string out;
@@ -375,16 +352,10 @@ const EngineSheet& TheEngineSheet() {
   return sheet;
 }
 
-// One PDF417 of a sheet's sequence: a 1-bit image of one pixel a module (rows 3 modules
-// high) and where the engine puts it, in dots from the page's corner (its quiet zone's).
-struct SymbolImage {
-  cairo_surface_t* bits;
-  int x, y, modules, height;
-};
-
 // The symbols the engine draws for a barcode text: as many as it drew, the bytes in
-// windows-1251 cut evenly, with the engine's columns, in its grid in the barcode box.
-std::vector<SymbolImage> SymbolImages(const std::string& barcode, int sheet) {
+// windows-1251 cut evenly, with the engine's columns, in its grid in the barcode box, two
+// dots a module and rows of three modules.
+std::vector<pipeline::Symbol> Symbols(const std::string& barcode, int sheet) {
   const EngineSheet& engine = TheEngineSheet();
   const std::string bytes = Windows1251(barcode);
   const int count = int(engine.dataColumns.size());
@@ -392,45 +363,20 @@ std::vector<SymbolImage> SymbolImages(const std::string& barcode, int sheet) {
   const int down = (count + engine.across - 1) / engine.across;
   const int cellW = (int(std::floor(200 / 25.4 * kDpi)) - x0) / engine.across;
   const int cellH = (int(std::floor(47 / 25.4 * kDpi)) - y0) / down;
-  std::vector<SymbolImage> out;
+  std::vector<pipeline::Symbol> out;
   for (int i = 0; i < count; ++i) {
     const size_t from = bytes.size() * size_t(i) / size_t(count);
     const size_t to = bytes.size() * size_t(i + 1) / size_t(count);
-    zint_symbol* symbol = ZBarcode_Create();
-    symbol->symbology = BARCODE_PDF417;
-    symbol->input_mode = DATA_MODE;
-    symbol->eci = 22;  // windows-1251
-    symbol->option_1 = -1;
-    symbol->option_2 = engine.dataColumns[size_t(i)];
-    if (count > 1) {
-      symbol->structapp.index = i + 1;
-      symbol->structapp.count = count;
-      std::snprintf(symbol->structapp.id, sizeof symbol->structapp.id, "%s",
-                    SequenceId(sheet).c_str());
-    }
-    ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(bytes.data() + from),
-                    int(to - from));
-    if (symbol->width != engine.symbolModules[size_t(i)]) {
-      std::fprintf(stderr, "the pipeline's PDF417 is %d modules wide, the engine's %d: %s\n",
-                   symbol->width, engine.symbolModules[size_t(i)], symbol->errtxt);
-      std::abort();
-    }
-    constexpr int kRowModules = 3;
-    const int height = symbol->rows * kRowModules;
-    cairo_surface_t* bits = cairo_image_surface_create(CAIRO_FORMAT_A1, symbol->width, height);
-    cairo_surface_flush(bits);
-    unsigned char* data = cairo_image_surface_get_data(bits);
-    const int stride = cairo_image_surface_get_stride(bits);
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-      for (int x = 0; x < symbol->width; ++x)
-        if ((symbol->encoded_data[y / kRowModules][x >> 3] >> (x & 7)) & 1)
-          row[x >> 5] |= 1u << (x & 31);
-    }
-    cairo_surface_mark_dirty(bits);
-    out.push_back({bits, x0 + (i % engine.across) * cellW, y0 + (i / engine.across) * cellH,
-                   symbol->width, height});
-    ZBarcode_Delete(symbol);
+    pipeline::Symbol s;
+    s.bytes = bytes.substr(from, to - from);
+    s.eci = 22;  // windows-1251
+    s.columns = engine.dataColumns[size_t(i)];
+    s.modules = engine.symbolModules[size_t(i)];  // checked when encoded
+    if (count > 1) s.index = i + 1, s.count = count, s.id = SequenceId(sheet);
+    s.moduleX = s.moduleY = 2;
+    s.x = x0 + (i % engine.across) * cellW + 2 * s.moduleX;  // inside the quiet zone
+    s.y = y0 + (i / engine.across) * cellH + 2 * s.moduleY;
+    out.push_back(std::move(s));
   }
   return out;
 }
@@ -445,70 +391,44 @@ std::string BarcodeText(int s) {
   return barcode;
 }
 
-// The sheets of Fixture::Document drawn the plain way, as the engine draws them: the form
-// image, every value with its own pango layout at the engine's size (comb fields a layout
-// per cell), the barcode text of the engine in windows-1251 as one PDF417 with the engine's
-// columns, drawn as a 1-bit image of one pixel a module.
-void PipelinePdf(cairo_surface_t* form, int sheets, const fs::path& target) {
+// Sheet s (from 0) of Fixture::Document as the engine draws it: the form, every value at
+// the engine's size (comb fields a layout per cell), the engine's barcode symbols.
+pipeline::Sheet PipelineSheet(int s) {
   const EngineSheet& engine = TheEngineSheet();
   const double pt = 72.0 / 25.4;  // points per millimetre
+  pipeline::Sheet sheet;
+  for (int i = 0; i < 120; ++i) {
+    const int r = i / 3, c = i % 3;
+    const double top = 50 + r * 6 + 0.5, left = 10 + c * 65;
+    if (i % 3 == 0) {
+      const std::string value = std::to_string(7700000 + i * 37 + s);
+      const double cell = 60.0 / 12;
+      const size_t first = 12 - value.size();
+      for (size_t k = 0; k < value.size(); ++k)
+        sheet.texts.push_back({"Liberation Mono", engine.cellSize,
+                               (left + double(first + k) * cell + cell / 4) * pt, top * pt,
+                               value.substr(k, 1)});
+    } else {
+      sheet.texts.push_back({"Liberation Sans", engine.textSize, left * pt + 1, top * pt,
+                             "Сумма " + std::to_string(i)});
+    }
+  }
+  sheet.symbols = Symbols(BarcodeText(s), s + 1);
+  return sheet;
+}
+
+// The sheets drawn the plain way into a PDF, the form image embedded once per document.
+void PipelinePdf(const pipeline::Form& form, int sheets, const fs::path& target) {
+  const double pt = 72.0 / 25.4;
   cairo_surface_t* pdf = cairo_pdf_surface_create(target.c_str(), 210 * pt, 297 * pt);
   cairo_t* cr = cairo_create(pdf);
-  PangoLayout* layout = PointLayout(cr);
-  PangoFontDescription* sans = pango_font_description_from_string("Liberation Sans");
-  pango_font_description_set_size(sans, int(engine.textSize * PANGO_SCALE));
-  PangoFontDescription* mono = pango_font_description_from_string("Liberation Mono");
-  pango_font_description_set_size(mono, int(engine.cellSize * PANGO_SCALE));
-  for (int s = 0; s < sheets; ++s) {
-    cairo_save(cr);
-    cairo_scale(cr, 72.0 / kDpi, 72.0 / kDpi);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_mask_surface(cr, form, 0, 0);
-    cairo_restore(cr);
-    const std::string barcode = BarcodeText(s);
-    for (int i = 0; i < 120; ++i) {
-      const int r = i / 3, c = i % 3;
-      const double top = 50 + r * 6 + 0.5, left = 10 + c * 65;
-      std::string value =
-          i % 3 == 0 ? std::to_string(7700000 + i * 37 + s) : "Сумма " + std::to_string(i);
-      if (i % 3 == 0) {
-        pango_layout_set_font_description(layout, mono);
-        const double cell = 60.0 / 12;
-        const size_t first = 12 - value.size();
-        for (size_t k = 0; k < value.size(); ++k) {
-          pango_layout_set_text(layout, value.c_str() + k, 1);
-          cairo_move_to(cr, (left + (first + k) * cell + cell / 4) * pt, top * pt);
-          pango_cairo_show_layout(cr, layout);
-        }
-      } else {
-        pango_layout_set_font_description(layout, sans);
-        pango_layout_set_text(layout, value.c_str(), -1);
-        cairo_move_to(cr, left * pt + 1, top * pt);
-        pango_cairo_show_layout(cr, layout);
-      }
+  {
+    pipeline::Painter painter(cr, false);
+    for (int s = 0; s < sheets; ++s) {
+      painter.Draw(PipelineSheet(s), form);
+      cairo_show_page(cr);
     }
-    for (const SymbolImage& symbol : SymbolImages(barcode, s + 1)) {
-      const double module = 2 * 72.0 / kDpi;  // two dots a module at 200 dpi
-      cairo_save(cr);
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_rectangle(cr, symbol.x * 72.0 / kDpi, symbol.y * 72.0 / kDpi,
-                      (symbol.modules + 4) * module, (symbol.height + 4) * module);
-      cairo_fill(cr);
-      cairo_set_source_rgb(cr, 0, 0, 0);
-      cairo_translate(cr, symbol.x * 72.0 / kDpi + 2 * module, symbol.y * 72.0 / kDpi + 2 * module);
-      cairo_scale(cr, module, module);
-      cairo_pattern_t* pattern = cairo_pattern_create_for_surface(symbol.bits);
-      cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-      cairo_mask(cr, pattern);
-      cairo_pattern_destroy(pattern);
-      cairo_restore(cr);
-      cairo_surface_destroy(symbol.bits);
-    }
-    cairo_show_page(cr);
   }
-  pango_font_description_free(sans);
-  pango_font_description_free(mono);
-  g_object_unref(layout);
   cairo_destroy(cr);
   cairo_surface_finish(pdf);
   cairo_surface_destroy(pdf);
@@ -524,9 +444,9 @@ void BM_PipelinePdf(benchmark::State& state) {
   const fs::path out = f.dir / "pipeline.pdf";
   for (auto _ : state) {
     // The form is read for each document, as the engine reads its template page.
-    cairo_surface_t* form = FormSurface(f.templ);
+    pipeline::Form form = pipeline::ReadForm(f.templ, 1);
     PipelinePdf(form, static_cast<int>(state.range(0)), out);
-    cairo_surface_destroy(form);
+    pipeline::FreeForm(form);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -544,25 +464,25 @@ int WritePeerInputs(const fs::path& dir, int sheets) {
   sheet << "text_pt " << engine.textSize << "\ncell_pt " << engine.cellSize << "\n";
   for (int s = 0; s < sheets; ++s) {
     int i = 0;
-    for (const SymbolImage& symbol : SymbolImages(BarcodeText(s), s + 1)) {
+    for (const pipeline::Symbol& symbol : Symbols(BarcodeText(s), s + 1)) {
+      const pipeline::SymbolBits bits = pipeline::Encode(symbol);
       const std::string name = "symbol-" + std::to_string(s + 1) + "-" + std::to_string(++i) + ".png";
       // Black modules on white, as an image for any renderer.
-      cairo_surface_t* picture =
-          cairo_image_surface_create(CAIRO_FORMAT_RGB24, symbol.modules, symbol.height);
+      cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, bits.modules, bits.height);
       cairo_t* cr = cairo_create(picture);
       cairo_set_source_rgb(cr, 1, 1, 1);
       cairo_paint(cr);
       cairo_set_source_rgb(cr, 0, 0, 0);
-      cairo_mask_surface(cr, symbol.bits, 0, 0);
+      cairo_mask_surface(cr, bits.bits, 0, 0);
       cairo_destroy(cr);
       cairo_surface_write_to_png(picture, (dir / name).c_str());
       cairo_surface_destroy(picture);
-      // The image's box in millimetres: its position inside the quiet zone, 2 dots a module.
+      // The image's box in millimetres.
       const double mm = 25.4 / kDpi;
-      sheet << "symbol " << s + 1 << " " << name << " " << (symbol.x + 4) * mm << " "
-            << (symbol.y + 4) * mm << " " << symbol.modules * 2 * mm << " "
-            << symbol.height * 2 * mm << "\n";
-      cairo_surface_destroy(symbol.bits);
+      sheet << "symbol " << s + 1 << " " << name << " " << symbol.x * mm << " " << symbol.y * mm
+            << " " << bits.modules * symbol.moduleX * mm << " " << bits.height * symbol.moduleY * mm
+            << "\n";
+      cairo_surface_destroy(bits.bits);
     }
   }
   return 0;
