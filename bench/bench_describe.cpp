@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "Barcode.h"
 #include "Document.h"
@@ -59,12 +60,12 @@ void CellTexts(const Element& e, const SheetLayout& sl, double x, double y, doub
     for (size_t i = c; i < next; ++i) cluster += CodePointUtf8(chars[i]);
     const double clusterWidth = (p.charX[next] - p.charX[c]) * k;
     out.push_back({sl.cellFont, size, x + (cellIndex + 0.5) * cell - clusterWidth / 2,
-                   y + h / 2 - text.LineHeight() * k / 2, cluster});
+                   y + h / 2 - text.LineHeight() * k / 2, cluster, 0, 0, 0, 0});
   }
 }
 
-// A free text: shrunk to fit its box less a pad, unbroken (the engine's rule; a text it
-// would break into lines is not described).
+// A free text: shrunk to fit its box less a pad; when that makes it small, broken into
+// lines at the largest size at which they fit (the engine's rule).
 void FittedText(const Element& e, const SheetLayout& sl, double x, double y, double w, double h,
                 std::vector<pipeline::Text>& out) {
   const double pad = std::min(1.0, 0.08 * std::min(w, h));
@@ -72,13 +73,39 @@ void FittedText(const Element& e, const SheetLayout& sl, double x, double y, dou
   const ShapedText text = Shape(e.text, sl.textFont, true);
   if (!(bw > 0 && bh > 0) || !(text.LineHeight() > 0)) return;
   const double R = kReferenceSize;
-  const double lines = double(text.paragraphs.size());
-  const double size = 0.9999 * std::min({sl.size, bw * R / std::max(text.Width(), 1e-9),
-                                         bh * R / (lines * text.LineHeight())});
-  if (size < 0.7 * sl.size) Die("a text the engine breaks into lines: " + e.name);
-  const double k = size / R, block = text.Width() * k;
+  std::vector<LineSpan> lines = WholeParagraphs(text);
+  const double single = 0.9999 * std::min({sl.size, bw * R / std::max(text.Width(), 1e-9),
+                                           bh * R / (double(lines.size()) * text.LineHeight())});
+  double size = single, width = 0;
+  if (single < 0.7 * sl.size) {
+    const auto fits = [&](double s) {
+      std::vector<LineSpan> broken = BreakLines(text, bw * R / s);
+      double widest = 0;
+      for (const auto& l : broken) widest = std::max(widest, l.width);
+      const bool ok = widest * s / R <= bw && double(broken.size()) * text.LineHeight() * s / R <= bh;
+      return ok ? std::optional(std::move(broken)) : std::nullopt;
+    };
+    double lo = single, hi = sl.size;
+    std::optional<std::vector<LineSpan>> best = fits(hi);
+    if (best) {
+      lo = hi;
+    } else {
+      while (hi / lo > 1.002) {
+        const double mid = std::sqrt(lo * hi);
+        if (auto broken = fits(mid))
+          lo = mid, best = std::move(broken);
+        else
+          hi = mid;
+      }
+    }
+    if (best && lo > single * 1.002) size = lo, lines = std::move(*best), width = bw;
+  }
+  const double k = size / R;
+  double block = 0;
+  for (const auto& l : lines) block = std::max(block, l.width * k);
   const double left = x + pad + (e.alignment == 'C' ? (bw - block) / 2 : e.alignment == 'R' ? bw - block : 0);
-  out.push_back({sl.textFont, size, left, y + h / 2 - lines * text.LineHeight() * k / 2, e.text});
+  out.push_back({sl.textFont, size, width > 0 ? x + pad : left,
+                 y + h / 2 - double(lines.size()) * text.LineHeight() * k / 2, e.text, 0, 0, 0, width});
 }
 
 // The options zint was given for a symbol the engine placed: its bytes and level, found by
@@ -139,14 +166,22 @@ int main(int argc, char** argv) {
                                        page.width, page.height);
       for (const Element& e : sheet.elements) {
         if (!e.printed || !e.box || e.text.empty()) continue;
-        if (e.kind == Element::Kind::kQrCode || e.rotate != 0)
-          Die("QR codes and turned texts are not described: " + e.name);
-        const double x = e.box->left * kPointsPerMm, y = e.box->top * kPointsPerMm;
-        const double w = e.box->width * kPointsPerMm, h = e.box->height * kPointsPerMm;
+        if (e.kind == Element::Kind::kQrCode) Die("QR codes are not described: " + e.name);
+        double x = e.box->left * kPointsPerMm, y = e.box->top * kPointsPerMm;
+        double w = e.box->width * kPointsPerMm, h = e.box->height * kPointsPerMm;
+        const double cx = x + w / 2, cy = y + h / 2;
+        const size_t first = out.texts.size();
+        if (e.rotate != 0) {  // laid out in the turned box, about its centre
+          if (std::fabs(std::fmod(std::fabs(e.rotate), 180.0) - 90.0) < 1.0) std::swap(w, h);
+          x = -w / 2, y = -h / 2;
+        }
         if (e.digits > 0)
           CellTexts(e, layout, x, y, w, h, out.texts);
         else
           FittedText(e, layout, x, y, w, h, out.texts);
+        if (e.rotate != 0)
+          for (size_t i = first; i < out.texts.size(); ++i)
+            out.texts[i].rotate = e.rotate, out.texts[i].cx = cx, out.texts[i].cy = cy;
       }
       std::string bytes;
       const std::string text = BarcodeText(outline.header, sheet);

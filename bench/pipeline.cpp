@@ -158,6 +158,7 @@ Painter::Painter(cairo_t* cr, bool mono)
     : cr_(cr), mono_(mono), layout_(pango_cairo_create_layout(cr)) {
   PangoContext* context = pango_layout_get_context(layout_);
   pango_cairo_context_set_resolution(context, 72);  // font sizes are points of user space
+  pango_context_set_round_glyph_positions(context, FALSE);  // a point is several dots
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -196,10 +197,23 @@ void Painter::DrawText(const Text& t) {
     pango_font_description_set_size(font, int(t.size * PANGO_SCALE + 0.5));
   }
   pango_layout_set_font_description(layout_, font);
+  pango_layout_set_width(layout_, t.width > 0 ? int(t.width * PANGO_SCALE) : -1);
+  pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
   pango_layout_set_text(layout_, t.text.data(), int(t.text.size()));
   cairo_set_source_rgb(cr_, 0, 0, 0);
+  if (t.rotate == 0) {
+    cairo_move_to(cr_, t.x, t.y);
+    pango_cairo_show_layout(cr_, layout_);
+    return;
+  }
+  cairo_save(cr_);
+  cairo_translate(cr_, t.cx, t.cy);
+  cairo_rotate(cr_, -t.rotate * G_PI / 180);
+  pango_cairo_update_layout(cr_, layout_);
   cairo_move_to(cr_, t.x, t.y);
   pango_cairo_show_layout(cr_, layout_);
+  cairo_restore(cr_);
+  pango_cairo_update_layout(cr_, layout_);
 }
 
 void Painter::DrawSymbol(const Symbol& s, const SymbolBits& bits, double xdpi, double ydpi) {
@@ -240,7 +254,7 @@ void Painter::DrawOver(const Sheet& sheet, double xdpi, double ydpi) {
 
 // form PATH
 // sheet PAGE
-// text FONT SIZE X Y TEXT
+// text FONT SIZE X Y ROTATE CX CY WIDTH TEXT
 // symbol ECI LEVEL COLUMNS INDEX COUNT ID ROW_MODULES X Y MODULE_X MODULE_Y HEX_BYTES
 // fields parted by tabs; texts with \\, \t and \n escaped.
 std::string Describe(const std::string& formPath, const std::vector<Sheet>& sheets) {
@@ -251,7 +265,8 @@ std::string Describe(const std::string& formPath, const std::vector<Sheet>& shee
     out << "sheet\t" << sheet.formPage << "\n";
     for (const Text& t : sheet.texts)
       out << "text\t" << Escaped(t.font) << "\t" << t.size << "\t" << t.x << "\t" << t.y << "\t"
-          << Escaped(t.text) << "\n";
+          << t.rotate << "\t" << t.cx << "\t" << t.cy << "\t" << t.width << "\t" << Escaped(t.text)
+          << "\n";
     for (const Symbol& s : sheet.symbols)
       out << "symbol\t" << s.eci << "\t" << s.level << "\t" << s.columns << "\t" << s.index << "\t"
           << s.count << "\t" << (s.id.empty() ? "-" : s.id) << "\t" << s.rowModules << "\t" << s.x
@@ -276,9 +291,10 @@ std::vector<Sheet> ReadDescription(const std::string& text, std::string& formPat
       formPath = Unescaped(f[1]);
     } else if (f[0] == "sheet" && f.size() == 2) {
       sheets.push_back({std::stoi(f[1]), {}, {}});
-    } else if (f[0] == "text" && f.size() == 6 && !sheets.empty()) {
-      sheets.back().texts.push_back(
-          {Unescaped(f[1]), std::stod(f[2]), std::stod(f[3]), std::stod(f[4]), Unescaped(f[5])});
+    } else if (f[0] == "text" && f.size() == 10 && !sheets.empty()) {
+      sheets.back().texts.push_back({Unescaped(f[1]), std::stod(f[2]), std::stod(f[3]),
+                                     std::stod(f[4]), Unescaped(f[9]), std::stod(f[5]),
+                                     std::stod(f[6]), std::stod(f[7]), std::stod(f[8])});
     } else if (f[0] == "symbol" && f.size() == 13 && !sheets.empty()) {
       Symbol s;
       s.eci = std::stoi(f[1]), s.level = std::stoi(f[2]), s.columns = std::stoi(f[3]);

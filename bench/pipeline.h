@@ -15,12 +15,15 @@
 namespace pipeline {
 
 // A text drawn by one layout whose top left corner is at (x, y) points from the page's
-// corner; size in points.
+// corner; size in points. A turned text: (x, y) in its own frame, turned `rotate` degrees
+// counter-clockwise about (cx, cy) on the page.
 struct Text {
   std::string font;
   double size = 10;
   double x = 0, y = 0;
   std::string text;  // UTF-8
+  double rotate = 0, cx = 0, cy = 0;
+  double width = 0;  // > 0: broken into lines of this width (points), at words where possible
 };
 
 // One PDF417 symbol: its bytes, zint's options and where it goes. x, y: the symbol's top left
