@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <new>
 #include <string>
@@ -131,39 +133,85 @@ std::string ToCp866(const std::u16string& text) {
   return out;
 }
 
+// A dataset's parts are made when a benchmark first asks for them, so that a process that
+// measures one side (bench/run's fresh processes) makes and holds only what that side reads.
+// With KAVRINPRT_BENCH_DATA set, the file and the 23XML text are kept in that folder and made
+// once for all processes (the generator is deterministic); else they go to /tmp for this
+// process alone.
 struct Dataset {
-  std::u16string text;  // as a string loader receives it
-  std::string file;     // path of the code page 866 file
+  size_t megabytes = 0;
+  std::string file;  // path of the code page 866 file
   size_t fileBytes = 0;
-  std::string xml;  // the equivalent 23XML, UTF-8
+  std::u16string text;  // as a string loader receives it; made on first Text()
+  std::string xml;      // the equivalent 23XML, UTF-8; made on first Xml()
+  const std::u16string& Text() {
+    if (text.empty()) text = GenerateDeclaration(megabytes);
+    return text;
+  }
+  const std::string& Xml();
 };
 
-const Dataset& Data(size_t megabytes) {
+const char* KeptFolder() {
+  const char* dir = std::getenv("KAVRINPRT_BENCH_DATA");
+  return dir && *dir ? dir : nullptr;
+}
+
+std::string DataPath(size_t megabytes, const char* extension) {
+  const std::string name = "kv-bench-format23-" + std::to_string(megabytes) + extension;
+  if (const char* dir = KeptFolder()) return std::string(dir) + "/" + name;
+  return "/tmp/" + std::to_string(getpid()) + "-" + name;
+}
+
+// Writes a file whole or not at all (another process may read it next).
+void WriteWhole(const std::string& path, const std::string& bytes) {
+  const std::string part = path + ".part" + std::to_string(getpid());
+  std::ofstream(part, std::ios::binary) << bytes;
+  std::rename(part.c_str(), path.c_str());
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+bool Exists(const std::string& path) {
+  return std::ifstream(path).good();
+}
+
+const std::string& Dataset::Xml() {
+  if (!xml.empty()) return xml;
+  const std::string path = DataPath(megabytes, ".xml");
+  if (KeptFolder() && Exists(path)) return xml = ReadWhole(path);
+  xml = kavrinprt::ToUtf8(kavrinprt::Convert23TextToXml(Text())->Xml());
+  if (KeptFolder()) WriteWhole(path, xml);
+  return xml;
+}
+
+Dataset& Data(size_t megabytes) {
   static std::map<size_t, Dataset> cache;
   auto it = cache.find(megabytes);
   if (it != cache.end()) return it->second;
   Dataset& d = cache[megabytes];
-  d.text = GenerateDeclaration(megabytes);
-  std::string bytes = ToCp866(d.text);
-  d.fileBytes = bytes.size();
-  d.file = "/tmp/kv-bench-format23-" + std::to_string(getpid()) + "-" + std::to_string(megabytes) +
-           ".txt";
-  std::ofstream(d.file, std::ios::binary) << bytes;
-  d.xml = kavrinprt::ToUtf8(kavrinprt::Convert23TextToXml(d.text)->Xml());
+  d.megabytes = megabytes;
+  d.file = DataPath(megabytes, ".txt");
+  if (!KeptFolder() || !Exists(d.file)) WriteWhole(d.file, ToCp866(d.Text()));
+  std::ifstream size(d.file, std::ios::binary | std::ios::ate);
+  d.fileBytes = static_cast<size_t>(size.tellg());
   return d;
 }
 
 void RemoveFiles() {
-  for (size_t mb : {1, 10, 50, 100})
-    unlink(
-        ("/tmp/kv-bench-format23-" + std::to_string(getpid()) + "-" + std::to_string(mb) + ".txt")
-            .c_str());
+  if (KeptFolder()) return;
+  for (size_t mb : {1, 10, 50, 100}) {
+    unlink(DataPath(mb, ".txt").c_str());
+    unlink(DataPath(mb, ".xml").c_str());
+  }
 }
 
 // ---- Benchmarks -------------------------------------------------------------------------
 
 void BM_Convert23File(benchmark::State& state) {
-  const Dataset& d = Data(static_cast<size_t>(state.range(0)));
+  Dataset& d = Data(static_cast<size_t>(state.range(0)));
   std::u16string path = kavrinprt::FromUtf8(d.file);
   size_t peak = 0;
   for (auto _ : state) {
@@ -180,11 +228,12 @@ void BM_Convert23File(benchmark::State& state) {
 }
 
 void BM_Convert23Text(benchmark::State& state) {
-  const Dataset& d = Data(static_cast<size_t>(state.range(0)));
+  Dataset& d = Data(static_cast<size_t>(state.range(0)));
+  const std::u16string& text = d.Text();
   size_t peak = 0;
   for (auto _ : state) {
     size_t base = StartMeasure();
-    auto doc = kavrinprt::Convert23TextToXml(d.text);
+    auto doc = kavrinprt::Convert23TextToXml(text);
     benchmark::DoNotOptimize(doc->Root());
     peak = g_peak.load() - base;
     state.PauseTiming();
@@ -196,11 +245,12 @@ void BM_Convert23Text(benchmark::State& state) {
 }
 
 void BM_Parse23XmlWithLibxml2(benchmark::State& state) {
-  const Dataset& d = Data(static_cast<size_t>(state.range(0)));
+  Dataset& d = Data(static_cast<size_t>(state.range(0)));
+  const std::string& xml = d.Xml();
   size_t tree = 0;
   for (auto _ : state) {
     size_t base = StartMeasure();
-    xmlDocPtr doc = xmlReadMemory(d.xml.data(), static_cast<int>(d.xml.size()), nullptr, "UTF-8",
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
                                   XML_PARSE_NONET | XML_PARSE_NOBLANKS);
     if (doc == nullptr) state.SkipWithError("the 23XML text does not parse");
     tree = g_current.load() - base;
@@ -210,7 +260,7 @@ void BM_Parse23XmlWithLibxml2(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.fileBytes));
   state.counters["tree_MB"] = Megabytes(tree);
-  state.counters["xml_MB"] = Megabytes(d.xml.size());
+  state.counters["xml_MB"] = Megabytes(xml.size());
 }
 
 // The three measures of one size run next to each other, so that they meet the same

@@ -13,7 +13,10 @@ def load(folder):
     gives its median run, with the spread of its times."""
     found = {}
     for path in sorted(pathlib.Path(folder).glob("*.json")):
-        for b in json.loads(path.read_text()).get("benchmarks", []):
+        text = path.read_text()
+        if not text.strip():  # a program whose filter matched nothing
+            continue
+        for b in json.loads(text).get("benchmarks", []):
             if b.get("run_type") == "aggregate" or b.get("error_occurred"):
                 continue
             found.setdefault(b["name"], []).append(b)
@@ -23,13 +26,23 @@ def load(folder):
         median = dict(bs[len(bs) // 2])
         median["rounds"] = len(bs)
         median["spread"] = (bs[0]["real_time"], bs[-1]["real_time"])
+        median["cpu_time"] = sorted(b["cpu_time"] for b in bs)[len(bs) // 2]
         runs[name] = median
     return runs
 
 
-def ms(b):
+def ms(b, key="real_time"):
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
-    return b["real_time"] * scale
+    return b[key] * scale
+
+
+def timed(b):
+    """A median time with its spread when it was measured in several processes."""
+    if b.get("rounds", 1) < 2:
+        return f"{ms(b):.1f} ms"
+    scale = ms(b) / b["real_time"]
+    low, high = (t * scale for t in b["spread"])
+    return f"{ms(b):.1f} ms ({low:.1f}-{high:.1f}, {b['rounds']} runs)"
 
 
 def find(runs, prefix):
@@ -60,24 +73,25 @@ def main():
             return
         r = ms(a) / ms(b)
         row(measure, f"{r:.2f}", f"<= {bound}", "yes" if r <= bound else "NO",
-            detail or f"{ms(a):.1f} ms / {ms(b):.1f} ms")
+            detail or f"{timed(a)} / {timed(b)}")
 
     ratio("one sheet to G4 TIFF (form pages kept) vs libtiff read+write of the sheet",
           "BM_RenderTiff/1", "BM_LibtiffReadWriteSheet", 0.7)
     ratio("one sheet to PDF vs plain cairo+pango+zint", "BM_RenderPdf/1", "BM_PipelinePdf/1", 1.2)
     ratio("ten sheets to PDF vs plain cairo+pango+zint", "BM_RenderPdf/10", "BM_PipelinePdf/10", 1.2)
 
-    p = find(runs, "BM_RenderProcess")
-    if p:
-        row("`kavrinprt render` of the demonstration, whole process, vs the plain pipeline's",
-            "-", "<= 1.2", "not measured",
-            f"{ms(p):.1f} ms; no whole-process pipeline for the demonstration's sheets yet")
-
-    d = find(runs, "BM_RenderDeclarationProcess")
-    if p and d:
-        r = ms(d) / 29 / (ms(p) / 2)
-        row("`kavrinprt render` of the 29-sheet declaration per sheet vs the demonstration per sheet",
-            f"{r:.2f}", "(shown)", "-", f"{ms(d):.1f} ms / {ms(p):.1f} ms")
+    for sample, label, bound in (("demo", "the demonstration (2 sheets)", "<= 1.2"),
+                                 ("declaration", "the second demonstration (29 sheets)", "(shown)")):
+        a, b = find(runs, f"Process_Render/{sample}"), find(runs, f"Process_Pipeline/{sample}")
+        measure = f"`kavrinprt render` of {label}, whole process, vs the plain pipeline's own"
+        if not a or not b:
+            if sample == "demo":
+                row(measure, "-", bound, "not measured", "no Process_* runs (bench/run)")
+            continue
+        r = ms(a) / ms(b)
+        met = ("yes" if r <= 1.2 else "NO") if bound.startswith("<=") else "-"
+        row(measure, f"{r:.2f}", bound, met,
+            f"{timed(a)} / {timed(b)}; CPU {ms(a, 'cpu_time'):.1f} / {ms(b, 'cpu_time'):.1f} ms")
 
     sizes = [mb for mb in (1, 10, 50, 100) if find(runs, f"BM_Convert23File/{mb}")]
     for mb in sizes:
