@@ -66,19 +66,24 @@ def main():
     def row(measure, value, target, met, detail):
         rows.append((measure, value, target, met, detail))
 
-    def ratio(measure, ours, reference, bound, detail=""):
+    def ratio(measure, ours, reference, bound, detail="", cpu=False):
         a, b = find(runs, ours), find(runs, reference)
         if not a or not b:
             row(measure, "-", f"<= {bound}", "not measured", f"{ours} / {reference}")
             return
         r = ms(a) / ms(b)
-        row(measure, f"{r:.2f}", f"<= {bound}", "yes" if r <= bound else "NO",
-            detail or f"{timed(a)} / {timed(b)}")
+        if not detail:
+            detail = f"{timed(a)} / {timed(b)}"
+            if cpu:  # the engine's wall time includes syncing its finished file to disk
+                detail += f"; CPU {ms(a, 'cpu_time') / ms(b, 'cpu_time'):.2f}"
+        row(measure, f"{r:.2f}", f"<= {bound}", "yes" if r <= bound else "NO", detail)
 
     ratio("one sheet to G4 TIFF (form pages kept) vs libtiff read+write of the sheet",
-          "BM_RenderTiff/1", "BM_LibtiffReadWriteSheet", 0.7)
-    ratio("one sheet to PDF vs plain cairo+pango+zint", "BM_RenderPdf/1", "BM_PipelinePdf/1", 1.2)
-    ratio("ten sheets to PDF vs plain cairo+pango+zint", "BM_RenderPdf/10", "BM_PipelinePdf/10", 1.2)
+          "BM_RenderTiff/1", "BM_LibtiffReadWriteSheet", 0.7, cpu=True)
+    ratio("one sheet to PDF vs plain cairo+pango+zint", "BM_RenderPdf/1", "BM_PipelinePdf/1", 1.2,
+          cpu=True)
+    ratio("ten sheets to PDF vs plain cairo+pango+zint", "BM_RenderPdf/10", "BM_PipelinePdf/10", 1.2,
+          cpu=True)
 
     for sample, label, bound in (("demo", "the demonstration (2 sheets)", "<= 1.2"),
                                  ("declaration", "the second demonstration (29 sheets)", "(shown)")):
@@ -91,7 +96,8 @@ def main():
         r = ms(a) / ms(b)
         met = ("yes" if r <= 1.2 else "NO") if bound.startswith("<=") else "-"
         row(measure, f"{r:.2f}", bound, met,
-            f"{timed(a)} / {timed(b)}; CPU {ms(a, 'cpu_time'):.1f} / {ms(b, 'cpu_time'):.1f} ms")
+            f"{timed(a)} / {timed(b)}; CPU {ms(a, 'cpu_time') / ms(b, 'cpu_time'):.2f} "
+            f"({ms(a, 'cpu_time'):.1f} / {ms(b, 'cpu_time'):.1f} ms)")
 
     sizes = [mb for mb in (1, 10, 50, 100) if find(runs, f"BM_Convert23File/{mb}")]
     for mb in sizes:
