@@ -1,6 +1,7 @@
 // A whole request up to the finished print document, against libxslt applying the same two
-// template stylesheets (check and transformation) to the same parsed data; and the whole
-// `kavrinprt render` process of the demonstration declaration.
+// template stylesheets (check and transformation) to the same parsed data; and the peak
+// memory of `kavrinprt render`. (The whole process's time is measured by bench/run, beside
+// the plain pipeline's own process: bench/processes.py.)
 #include <benchmark/benchmark.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
@@ -102,47 +103,6 @@ void BM_TwoStylesheetsOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TwoStylesheetsOnly)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-
-// The program from start to end: loading, the request, rendering the sheets of `sample` to G4 TIFF.
-void RenderProcess(benchmark::State& state, const char* sample) {
-  const std::string target = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                             "/bench-render-" + std::to_string(getpid()) + ".tif";
-  std::string program = KV_PROGRAM, data = std::string(KV_SAMPLES_DIR "/") + sample,
-              templates = KV_TEMPLATES_DIR;
-  std::string param = "Наименование налогового органа-получателя=ИФНС № 1";
-  std::string a0 = "kavrinprt", a1 = "render", a2 = "--templates", a3 = "--param", a4 = "-o";
-  char* argv[] = {a0.data(),    a1.data(),        data.data(),
-                  a2.data(),    templates.data(), a3.data(),
-                  param.data(), a4.data(),        const_cast<char*>(target.c_str()),
-                  nullptr};
-  for (auto _ : state) {
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-      state.SkipWithError("the program cannot be started");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the render request failed");
-      break;
-    }
-  }
-  unlink(target.c_str());
-}
-
-// The first demonstration: two sheets.
-void BM_RenderProcess(benchmark::State& state) {
-  RenderProcess(state, "demo.txt");
-}
-BENCHMARK(BM_RenderProcess)->Unit(benchmark::kMillisecond);
-
-// The second demonstration: 29 sheets, about 400 comb fields per set of pages, barcodes of
-// 600 to 2000 bytes.
-void BM_RenderDeclarationProcess(benchmark::State& state) {
-  RenderProcess(state, "declaration.txt");
-}
-BENCHMARK(BM_RenderDeclarationProcess)->Unit(benchmark::kMillisecond);
 
 // ---- Memory per sheet ----------------------------------------------------------------------
 

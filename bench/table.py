@@ -59,6 +59,18 @@ def find(runs, prefix):
     return None
 
 
+def ranges(cores):
+    """The cores as ": 0-7" (for 0 to 7), or nothing when they are not known."""
+    if not cores:
+        return ""
+    parts, start = [], cores[0]
+    for a, b in zip(cores, cores[1:] + [None]):
+        if b != a + 1:
+            parts.append(f"{start}-{a}" if a > start else f"{a}")
+            start = b
+    return ": " + ",".join(parts)
+
+
 def main():
     runs = load(sys.argv[1])
     rows = []
@@ -152,10 +164,11 @@ def main():
 
     one = find(runs, "BM_RenderTiff/10/real_time/threads:1")
     eight = find(runs, "BM_RenderTiff/10/real_time/threads:8")
-    cores = int((pathlib.Path(sys.argv[1]) / "cores").read_text()) if (
-        pathlib.Path(sys.argv[1]) / "cores").exists() else 0
+    found = pathlib.Path(sys.argv[1]) / "cores"  # their number, then the cores themselves
+    numbers = [int(v) for v in found.read_text().split()] if found.exists() else [0]
+    cores = numbers[0]
     if one and eight:
-        measure = f"sheets per second, 8 threads vs 1 ({cores} cores)"
+        measure = f"sheets per second, 8 threads vs 1 ({cores} cores{ranges(numbers[1:])})"
         if cores < 8:
             row(measure, "-", ">= 7", "not measured", f"fewer than 8 cores: {cores}")
         else:
