@@ -3,6 +3,7 @@
 // libtiff, draws every sheet with cairo, pango and zint and writes the sheets as a
 // multi-page G4 TIFF (or a PDF), as `kavrinprt render` does.
 //   bench_pipeline SHEETS.txt OUTPUT.tif|OUTPUT.pdf
+//   bench_pipeline --start-only   (starts and ends: the cost of loading it)
 #include <cairo-pdf.h>
 #include <tiffio.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
 
 #include "pipeline.h"
 
@@ -44,6 +46,8 @@ void WriteG4Page(TIFF* out, cairo_surface_t* page, const pipeline::Form& form) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started and ended only: what loading the program and its libraries costs.
+  if (argc == 2 && std::string(argv[1]) == "--start-only") return 0;
   if (argc != 3) {
     std::fprintf(stderr, "usage: bench_pipeline SHEETS.txt OUTPUT.tif|OUTPUT.pdf\n");
     return 2;

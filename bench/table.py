@@ -97,10 +97,14 @@ def main():
     ratio("ten sheets to PDF vs plain cairo+pango+zint", "BM_RenderPdf/10", "BM_PipelinePdf/10", 1.2,
           cpu=True)
 
-    for sample, label, bound in (("demo", "the demonstration (2 sheets)", "<= 1.2"),
-                                 ("declaration", "the second demonstration (29 sheets)", "(shown)")):
+    whole = "whole process, vs the plain pipeline's own"
+    for sample, measure, bound in (
+            ("demo", f"`kavrinprt render` of the demonstration (2 sheets), {whole}", "<= 1.2"),
+            ("declaration", f"`kavrinprt render` of the second demonstration (29 sheets), {whole}",
+             "(shown)"),
+            ("start", "start-up alone: `kavrinprt --help` vs the pipeline program started and ended",
+             "(shown)")):
         a, b = find(runs, f"Process_Render/{sample}"), find(runs, f"Process_Pipeline/{sample}")
-        measure = f"`kavrinprt render` of {label}, whole process, vs the plain pipeline's own"
         if not a or not b:
             if sample == "demo":
                 row(measure, "-", bound, "not measured", "no Process_* runs (bench/run)")
