@@ -328,6 +328,23 @@ class ThreadFonts {
   size_t bitmapBytes_ = 0;
 };
 
+// A bitmap drawn with its first dot at (x, y), which the caller has checked lies inside:
+// dots of at least half coverage turn black on a bilevel raster; a gray one darkens by the
+// coverage.
+void Blit(const GlyphBitmap& b, int x, int y, const GlyphRaster& r) {
+  for (int row = 0; row < b.height; ++row) {
+    uint8_t* d = r.data + static_cast<size_t>(y + row) * r.stride;
+    const uint8_t* a = b.alpha.data() + static_cast<size_t>(row) * b.width;
+    if (r.bilevel) {
+      for (int c = 0; c < b.width; ++c)
+        if (a[c] >= 128) d[(x + c) >> 3] |= static_cast<uint8_t>(0x80 >> ((x + c) & 7));
+    } else {
+      for (int c = 0; c < b.width; ++c)
+        d[x + c] = std::min<uint8_t>(d[x + c], static_cast<uint8_t>(255 - a[c]));
+    }
+  }
+}
+
 bool Drawable(PangoGlyph g) {
   return g != PANGO_GLYPH_EMPTY && g != PANGO_GLYPH_INVALID_INPUT &&
          (g & PANGO_GLYPH_UNKNOWN_FLAG) == 0;
@@ -484,68 +501,45 @@ std::vector<LineSpan> BreakLines(const ShapedText& text, double width) {
   return lines;
 }
 
-void DrawGlyphs(cairo_t* cr, const ShapedText& text, const std::vector<PlacedGlyph>& glyphs,
-                double size, const DotBounds* raster) {
-  if (!(size > 1e-3) || glyphs.empty()) return;  // smaller than any device dot
+bool DrawGlyphs(cairo_t* cr, const ShapedText& text, const std::vector<PlacedGlyph>& glyphs,
+                double size, const GlyphRaster* raster) {
+  if (!(size > 1e-3) || glyphs.empty()) return false;  // smaller than any device dot
   ThreadFonts& fonts = ThreadFonts::Get();
   if (raster) {
     cairo_matrix_t base;
     cairo_get_matrix(cr, &base);
-    // Bitmaps go straight into the target, an A8 image; only the dots inside the clip.
-    cairo_surface_t* target = cairo_get_target(cr);
-    const bool image = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
-                       cairo_image_surface_get_format(target) == CAIRO_FORMAT_A8;
-    uint8_t* data = nullptr;
-    int stride = 0;
-    DotBounds in{};
-    if (image) {
-      cairo_surface_flush(target);
-      data = cairo_image_surface_get_data(target);
-      stride = cairo_image_surface_get_stride(target);
-      in = {std::max(0, raster->x0), std::max(0, raster->y0),
-            std::min(cairo_image_surface_get_width(target), raster->x1),
-            std::min(cairo_image_surface_get_height(target), raster->y1)};
-    }
+    const DotBounds in{std::max(0, raster->inside.x0), std::max(0, raster->inside.y0),
+                       std::min(raster->width, raster->inside.x1),
+                       std::min(raster->height, raster->inside.y1)};
     const auto antialias = static_cast<uint8_t>(cairo_get_antialias(cr));
     const double tolerance = cairo_get_tolerance(cr);
-    bool drawn = false;
+    bool outlines = false;
     for (const auto& pg : glyphs) {
       const ShapedGlyph& g = text.glyphs[pg.index];
       const GlyphOutline* outline = fonts.Outline(g.font, g.glyph);
       if (!outline) continue;
       const double k = size / fonts.At(g.font).upem;
-      if (data && in.x0 < in.x1 && in.y0 < in.y1) {
-        double dx = pg.x, dy = pg.y;
-        cairo_matrix_transform_point(&base, &dx, &dy);
-        if (std::fabs(dx) < 1e7 && std::fabs(dy) < 1e7) {
-          const double sx = std::floor(dx * kPhases + 0.5), sy = std::floor(dy * kPhases + 0.5);
-          const int ix = static_cast<int>(std::floor(sx / kPhases));
-          const int iy = static_cast<int>(std::floor(sy / kPhases));
-          // +0.0 makes a negative zero positive, so that equal keys hash alike.
-          const BitmapKey key{g.font,
-                              g.glyph,
-                              base.xx * k + 0.0,
-                              base.yx * k + 0.0,
-                              -base.xy * k + 0.0,
-                              -base.yy * k + 0.0,
-                              static_cast<uint8_t>(sx - static_cast<double>(ix) * kPhases),
-                              static_cast<uint8_t>(sy - static_cast<double>(iy) * kPhases),
-                              antialias};
-          if (const GlyphBitmap* b = fonts.Bitmap(key, *outline, tolerance)) {
-            const int x = ix + b->left, y = iy + b->top;
-            if (x >= in.x0 && y >= in.y0 && x + b->width <= in.x1 && y + b->height <= in.y1) {
-              for (int r = 0; r < b->height; ++r) {
-                uint8_t* d = data + static_cast<size_t>(y + r) * stride + x;
-                const uint8_t* a = b->alpha.data() + static_cast<size_t>(r) * b->width;
-                for (int c = 0; c < b->width; ++c)
-                  if (a[c]) {  // over: a + d * (1 - a), rounded as cairo does
-                    const unsigned t = d[c] * (255u - a[c]) + 128u;
-                    d[c] = static_cast<uint8_t>(a[c] + ((t + (t >> 8)) >> 8));
-                  }
-              }
-              drawn = true;
-              continue;
-            }
+      double dx = pg.x, dy = pg.y;
+      cairo_matrix_transform_point(&base, &dx, &dy);
+      if (in.x0 < in.x1 && in.y0 < in.y1 && std::fabs(dx) < 1e7 && std::fabs(dy) < 1e7) {
+        const double sx = std::floor(dx * kPhases + 0.5), sy = std::floor(dy * kPhases + 0.5);
+        const int ix = static_cast<int>(std::floor(sx / kPhases));
+        const int iy = static_cast<int>(std::floor(sy / kPhases));
+        // +0.0 makes a negative zero positive, so that equal keys hash alike.
+        const BitmapKey key{g.font,
+                            g.glyph,
+                            base.xx * k + 0.0,
+                            base.yx * k + 0.0,
+                            -base.xy * k + 0.0,
+                            -base.yy * k + 0.0,
+                            static_cast<uint8_t>(sx - static_cast<double>(ix) * kPhases),
+                            static_cast<uint8_t>(sy - static_cast<double>(iy) * kPhases),
+                            antialias};
+        if (const GlyphBitmap* b = fonts.Bitmap(key, *outline, tolerance)) {
+          const int x = ix + b->left, y = iy + b->top;
+          if (x >= in.x0 && y >= in.y0 && x + b->width <= in.x1 && y + b->height <= in.y1) {
+            Blit(*b, x, y, *raster);
+            continue;
           }
         }
       }
@@ -554,10 +548,10 @@ void DrawGlyphs(cairo_t* cr, const ShapedText& text, const std::vector<PlacedGly
       cairo_matrix_scale(&m, k, -k);
       cairo_set_matrix(cr, &m);
       cairo_append_path(cr, outline->path);
+      outlines = true;
     }
     cairo_set_matrix(cr, &base);
-    if (drawn) cairo_surface_mark_dirty(target);
-    return;
+    return outlines;
   }
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -584,6 +578,7 @@ void DrawGlyphs(cairo_t* cr, const ShapedText& text, const std::vector<PlacedGly
   }
   flush();
   cairo_set_font_face(cr, nullptr);  // the context keeps no scaled font beyond the lock
+  return false;
 }
 
 std::unique_lock<std::mutex> LockCairoFonts() {

@@ -76,18 +76,29 @@ struct PlacedGlyph {
   double x = 0, y = 0;
 };
 
-// Device dots [x0, x1) x [y0, y1) of a raster target, each lying wholly inside the clip.
+// Device dots [x0, x1) x [y0, y1).
 struct DotBounds {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// A page raster: a bit a dot, MSB first, 1 = black (bilevel), or a byte a dot, 0 = black.
+// Glyphs are drawn only onto the dots `inside` (those lying wholly inside the clip).
+struct GlyphRaster {
+  uint8_t* data = nullptr;
+  int stride = 0, width = 0, height = 0;
+  bool bilevel = true;
+  DotBounds inside;
+};
+
 // Draws the glyphs at `size`. Without `raster`, as text, which needs LockCairoFonts held
-// (PDF). With it, into the context's A8 image target: a glyph whose bitmap lies within
-// `raster` is drawn from the thread's cache of rasterised glyphs, placed to a quarter of a
-// dot; any other glyph is added to the current path as its outline, which the caller fills
-// (so the clip still cuts it). Neither touches process-wide state.
-void DrawGlyphs(cairo_t* cr, const ShapedText& text, const std::vector<PlacedGlyph>& glyphs,
-                double size, const DotBounds* raster);
+// (PDF). With it, a glyph whose bitmap lies inside is drawn straight onto the raster from
+// the thread's cache of rasterised glyphs, placed to a quarter of a dot; any other glyph is
+// added to the context's current path as its outline, for the caller to fill on a coverage
+// image and compose (so that the clip still cuts it): true when there is such a glyph. The
+// context's antialiasing and tolerance rasterise the bitmaps. Neither way touches
+// process-wide state.
+bool DrawGlyphs(cairo_t* cr, const ShapedText& text, const std::vector<PlacedGlyph>& glyphs,
+                double size, const GlyphRaster* raster);
 
 // Held around everything that touches cairo's fonts: PDF pages with text, the PDF surface's
 // finishing and destruction (it embeds the fonts then).

@@ -46,26 +46,18 @@ const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan
     }
   }
   cairo_surface_t* overlay = overlay_.get();
-  {
-    const CairoContext context(cairo_create(overlay));
-    cairo_t* cr = context.get();
-    cairo_scale(cr, page.xdpi / 72.0, page.ydpi / 72.0);
-    // A bilevel page keeps only ink of at least half coverage: sampling each dot's centre
-    // gives the same and is far cheaper than antialiased coverage.
-    if (page.bilevel) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_set_tolerance(cr, 0.25);
-    PaintTexts(cr, plan, true);
-    const cairo_status_t status = cairo_status(cr);
-    if (status != CAIRO_STATUS_SUCCESS) Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
+  if (overlayDirty_) {  // a sheet that failed left ink in it
+    cairo_surface_flush(overlay);
+    std::memset(cairo_image_surface_get_data(overlay), 0,
+                static_cast<size_t>(cairo_image_surface_get_stride(overlay)) * page.height);
+    cairo_surface_mark_dirty(overlay);
+    overlayDirty_ = false;
   }
-  cairo_surface_flush(overlay);
   result_.width = page.width, result_.height = page.height;
   result_.xdpi = page.xdpi, result_.ydpi = page.ydpi;
   result_.bilevel = page.bilevel, result_.stride = page.stride;
   result_.pixels = page.pixels;
 
-  uint8_t* ink = cairo_image_surface_get_data(overlay);
-  const int inkStride = cairo_image_surface_get_stride(overlay);
   uint8_t* out = result_.pixels.data();
   // Paints the dots [x0, x0 + w) x [y0, y0 + h) white or black, whole bytes at once.
   const auto fill = [&](int x0, int y0, int w, int h, bool black) {
@@ -108,6 +100,30 @@ const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan
         c = end;
       }
     }
+  // Texts go straight onto the page from glyph bitmaps; the overlay takes only the glyphs
+  // that are too large for a bitmap or cut by their box.
+  bool overlaid = false;
+  {
+    const CairoContext context(cairo_create(overlay));
+    cairo_t* cr = context.get();
+    cairo_scale(cr, page.xdpi / 72.0, page.ydpi / 72.0);
+    // A bilevel page keeps only ink of at least half coverage: sampling each dot's centre
+    // gives the same and is far cheaper than antialiased coverage.
+    if (page.bilevel) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_tolerance(cr, 0.25);
+    const GlyphRaster raster{out, page.stride, page.width, page.height, page.bilevel, {}};
+    overlayDirty_ = true;
+    overlaid = PaintTexts(cr, plan, &raster);
+    const cairo_status_t status = cairo_status(cr);
+    if (status != CAIRO_STATUS_SUCCESS) Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
+  }
+  if (!overlaid) {
+    overlayDirty_ = false;
+    return result_;
+  }
+  cairo_surface_flush(overlay);
+  uint8_t* ink = cairo_image_surface_get_data(overlay);
+  const int inkStride = cairo_image_surface_get_stride(overlay);
   // Only the areas drawn into are composed and cleared again for the next sheet.
   for (const auto& r : plan.dirty) {
     for (int y = r.y; y < r.y + r.height; ++y) {
@@ -136,6 +152,7 @@ const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan
     }
   }
   cairo_surface_mark_dirty(overlay);
+  overlayDirty_ = false;
   return result_;
 }
 
@@ -373,7 +390,7 @@ void PdfWriter::AddPage(int templatePage, const PageImage& page, const SheetPlan
   }
   cairo_restore(cr);
   PaintSymbols(cr, plan);
-  PaintTexts(cr, plan, false);
+  PaintTexts(cr, plan, nullptr);
   cairo_show_page(cr);
   const cairo_status_t status = cairo_status(cr);
   if (status != CAIRO_STATUS_SUCCESS) {

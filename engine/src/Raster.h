@@ -23,7 +23,8 @@ class SheetCompositor {
   const PageImage& Compose(const PageImage& page, const SheetPlan& plan);
 
  private:
-  CairoSurface overlay_;
+  CairoSurface overlay_;  // coverage of the glyphs not drawn from bitmaps; clear between sheets
+  bool overlayDirty_ = false;
   PageImage result_;
 };
 

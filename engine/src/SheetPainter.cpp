@@ -35,14 +35,14 @@ bool QuarterTurnOdd(double degrees) {
 // keeps it larger. The text is shaped once: extents are proportional to the size, so the
 // unbroken fit is one division and the wrapped one a bisection over sizes, each probe one
 // pass of line breaking over the text.
-void PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h,
-                 const DotBounds* raster) {
+bool PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h,
+                 const GlyphRaster* raster) {
   const double pad = std::min(1.0, 0.08 * std::min(w, h));
   const double bw = w - 2 * pad, bh = h - 2 * pad;
-  if (!(bw > 0 && bh > 0)) return;
+  if (!(bw > 0 && bh > 0)) return false;
   const ShapedText text = Shape(e.text, sl.textFont, true);
   const double lineHeight = text.LineHeight();
-  if (!(lineHeight > 0)) return;
+  if (!(lineHeight > 0)) return false;
   constexpr double R = kReferenceSize, kMargin = 0.9999;  // against rounding at the edges
   std::vector<LineSpan> lines = WholeParagraphs(text);
   const double single =
@@ -91,17 +91,17 @@ void PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w,
     for (size_t g = p.charGlyph[l.begin]; g < p.charGlyph[l.end]; ++g)
       placed.push_back({g, x + (text.glyphs[g].x - origin) * k, baseline + text.glyphs[g].y * k});
   }
-  DrawGlyphs(cr, text, placed, size, raster);
+  return DrawGlyphs(cr, text, placed, size, raster);
 }
 
 // One character centred in each of e.digits cells across the box (w x h, centred on the
 // origin). The text is shaped once; its glyph clusters are placed cell by cell.
-void PaintCells(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h,
-                const DotBounds* raster) {
+bool PaintCells(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h,
+                const GlyphRaster* raster) {
   const ShapedText text = Shape(e.text, sl.cellFont, false);
   const ShapedParagraph& p = text.paragraphs.front();
   const size_t count = p.Chars();
-  if (count == 0 || !(text.LineHeight() > 0)) return;
+  if (count == 0 || !(text.LineHeight() > 0)) return false;
   constexpr double R = kReferenceSize;
   const double cell = w / e.digits;
   const double advance = p.charX.back() / static_cast<double>(count) * sl.cellSize / R;
@@ -124,7 +124,7 @@ void PaintCells(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, 
     for (size_t g = p.charGlyph[c]; g < p.charGlyph[next]; ++g)
       placed.push_back({g, x + (text.glyphs[g].x - p.charX[c]) * k, baseline + text.glyphs[g].y * k});
   }
-  DrawGlyphs(cr, text, placed, size, raster);
+  return DrawGlyphs(cr, text, placed, size, raster);
 }
 
 // A dot position limited to 0..limit while still a double: a box far off the page (or not a
@@ -253,7 +253,8 @@ void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
   cairo_restore(cr);
 }
 
-void PaintTexts(cairo_t* cr, const SheetPlan& plan, bool raster) {
+bool PaintTexts(cairo_t* cr, const SheetPlan& plan, const GlyphRaster* raster) {
+  bool outlines = false;
   cairo_set_source_rgb(cr, 0, 0, 0);
   for (const auto& e : plan.sheet->elements) {
     if (!e.printed || !e.box || e.kind == Element::Kind::kQrCode || e.text.empty()) continue;
@@ -266,19 +267,20 @@ void PaintTexts(cairo_t* cr, const SheetPlan& plan, bool raster) {
     cairo_save(cr);
     cairo_rectangle(cr, x, y, w, h);
     cairo_clip(cr);  // nothing ever leaves its box
-    const DotBounds inside = DotsInside(cr, x, y, w, h);
-    const DotBounds* dots = raster ? &inside : nullptr;
+    GlyphRaster page;
+    if (raster) page = *raster, page.inside = DotsInside(cr, x, y, w, h);
+    const GlyphRaster* dots = raster ? &page : nullptr;
     cairo_translate(cr, x + w / 2, y + h / 2);
     cairo_rotate(cr, -e.rotate * M_PI / 180);
     const bool swap = QuarterTurnOdd(e.rotate);
     const double lw = swap ? h : w, lh = swap ? w : h;
-    if (e.digits > 0)
-      PaintCells(cr, e, plan.layout, lw, lh, dots);
-    else
-      PaintFitted(cr, e, plan.layout, lw, lh, dots);
-    if (raster) cairo_fill(cr);  // the glyphs not drawn as bitmaps
+    const bool filled = e.digits > 0 ? PaintCells(cr, e, plan.layout, lw, lh, dots)
+                                     : PaintFitted(cr, e, plan.layout, lw, lh, dots);
+    if (filled) cairo_fill(cr);  // the glyphs not drawn as bitmaps
+    outlines = outlines || filled;
     cairo_restore(cr);
   }
+  return outlines;
 }
 
 }  // namespace morvapdoc

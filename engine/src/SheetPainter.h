@@ -9,6 +9,7 @@
 
 #include "Barcode.h"
 #include "Document.h"
+#include "Glyphs.h"
 #include "Layout.h"
 
 namespace morvapdoc {
@@ -35,9 +36,11 @@ SheetPlan PlanSheet(const Document& doc, const Sheet& sheet, const SheetLayout& 
 // Draws the plan's cleared areas white and its symbols black. `cr` maps points to the
 // device (for an image: scale dpi / 72).
 void PaintSymbols(cairo_t* cr, const SheetPlan& plan);
-// Draws the plan's texts in black: as text (PDF; the caller holds LockCairoFonts), or with
-// `raster` into an A8 image (the context scaling points to dots) from glyph bitmaps and
-// outlines that touch no process-wide state, so that threads rasterise sheets in parallel.
-void PaintTexts(cairo_t* cr, const SheetPlan& plan, bool raster);
+// Draws the plan's texts in black: as text (PDF; the caller holds LockCairoFonts), or onto
+// `raster` from glyph bitmaps, touching no process-wide state, so that threads rasterise
+// sheets in parallel. There `cr` scales points to the raster's dots on an A8 coverage image
+// of the same size, which receives the glyphs too large for a bitmap or cut by their box:
+// true when it did (the caller composes it). `raster->inside` is set per box.
+bool PaintTexts(cairo_t* cr, const SheetPlan& plan, const GlyphRaster* raster);
 
 }  // namespace morvapdoc

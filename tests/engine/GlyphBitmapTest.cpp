@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -47,31 +48,43 @@ GlyphRun PlaceOnGrid(const std::string& utf8, const std::string& family, double 
   return run;
 }
 
-// The run drawn into an A8 image: from bitmaps where `bitmaps`, else from outlines only.
+// The run's coverage of each dot (0..255): drawn from bitmaps onto a page raster (bilevel
+// without antialiasing, else gray) where `bitmaps`, the rest filled from outlines on an A8
+// image beside it, as a sheet is composed.
 std::vector<uint8_t> Draw(const GlyphRun& run, const Case& c, const cairo_matrix_t& toDevice,
-                          bool bitmaps, bool* pathLeft = nullptr) {
+                          bool bitmaps, bool* outlinesLeft = nullptr) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, kSide, kSide);
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, c.antialias);
   cairo_set_tolerance(cr, 0.25);
-  DotBounds inside{0, 0, kSide, kSide};
+  const bool bilevel = c.antialias == CAIRO_ANTIALIAS_NONE;
+  GlyphRaster page{nullptr, bilevel ? (kSide + 7) / 8 : kSide, kSide, kSide, bilevel,
+                   {0, 0, kSide, kSide}};
+  std::vector<uint8_t> pixels(size_t(page.stride) * kSide, bilevel ? 0 : 255);
+  page.data = pixels.data();
   if (c.clipped) {
     // Through the run, off the dot grid.
     cairo_rectangle(cr, 600.3, 0, 300.6, kSide);
     cairo_clip(cr);
-    inside = {601, 0, 900, kSide};
+    page.inside = {601, 0, 900, kSide};
   }
+  if (!bitmaps) page.inside = {};
   cairo_set_matrix(cr, &toDevice);
-  const DotBounds none{};
-  DrawGlyphs(cr, run.text, run.glyphs, c.size, bitmaps ? &inside : &none);
-  if (pathLeft) *pathLeft = cairo_has_current_point(cr);
+  const bool left = DrawGlyphs(cr, run.text, run.glyphs, c.size, &page);
+  if (outlinesLeft) *outlinesLeft = left;
   cairo_fill(cr);
   cairo_surface_flush(surface);
-  std::vector<uint8_t> dots;
+  std::vector<uint8_t> dots(size_t(kSide) * kSide);
   const uint8_t* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
   for (int y = 0; y < kSide; ++y)
-    dots.insert(dots.end(), data + y * cairo_image_surface_get_stride(surface),
-                data + y * cairo_image_surface_get_stride(surface) + kSide);
+    for (int x = 0; x < kSide; ++x) {
+      const uint8_t* row = pixels.data() + size_t(y) * page.stride;
+      const int onPage = bilevel ? (row[x / 8] & (0x80 >> (x % 8)) ? 255 : 0) : 255 - row[x];
+      int filled = data[size_t(y) * stride + x];
+      if (bilevel) filled = filled >= 128 ? 255 : 0;
+      dots[size_t(y) * kSide + x] = uint8_t(std::max(onPage, filled));
+    }
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   return dots;
@@ -131,15 +144,16 @@ TEST(GlyphBitmaps, GiveTheDotsOfTheirOutlines) {
 TEST(GlyphBitmaps, TheCacheStartsAgainWhenFullAndStillDrawsTheSame) {
   // 1500 sizes of 14 glyphs: more bitmaps than a thread keeps.
   Case c{"many sizes", "Liberation Sans", 6, 0, 200, CAIRO_ANTIALIAS_NONE, false};
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, kSide, kSide);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
   cairo_t* cr = cairo_create(surface);
-  const DotBounds all{0, 0, kSide, kSide};
+  std::vector<uint8_t> pixels(size_t(kSide) * kSide);
+  const GlyphRaster page{pixels.data(), kSide, kSide, kSide, false, {0, 0, kSide, kSide}};
   for (int i = 0; i < 1500; ++i) {
     c.size = 6 + i * 0.003;
     const cairo_matrix_t toDevice = ToDevice(c);
     const GlyphRun run = PlaceOnGrid("Сумма 12 ЖЩ gÅ", c.family, c.size, toDevice);
     cairo_set_matrix(cr, &toDevice);
-    DrawGlyphs(cr, run.text, run.glyphs, c.size, &all);
+    EXPECT_FALSE(DrawGlyphs(cr, run.text, run.glyphs, c.size, &page));
   }
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
