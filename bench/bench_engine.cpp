@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
+#include <fcntl.h>
 #include <tiffio.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -167,10 +168,21 @@ Fixture& TheFixture() {
   return f;
 }
 
-// libtiff alone: decode a page and encode it again as G4.
+// A file put in place as the engine's output writer does it: written under a staged name,
+// synced, renamed over the target and its folder synced, so that both sides of a ratio pay
+// the same for durability.
+void SyncAndPutInPlace(int fd, const fs::path& staged, const fs::path& target) {
+  if (fsync(fd) != 0 || std::rename(staged.c_str(), target.c_str()) != 0) std::abort();
+  const int folder = open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 || fsync(folder) != 0) std::abort();
+  close(folder);
+}
+
+// libtiff alone: decode a page and encode it again as G4, written durably.
 void LibtiffReadWrite(benchmark::State& state, const fs::path& source) {
   Fixture& f = TheFixture();
   const fs::path out = f.dir / ("copy" + std::to_string(state.thread_index()) + ".tif");
+  const fs::path staged = f.dir / (".copy" + std::to_string(state.thread_index()) + ".tif");
   std::vector<uint8_t> image;
   for (auto _ : state) {
     TIFF* in = TIFFOpen(source.c_str(), "r");
@@ -180,7 +192,7 @@ void LibtiffReadWrite(benchmark::State& state, const fs::path& source) {
     for (tstrip_t s = 0; s < TIFFNumberOfStrips(in); ++s)
       at += size_t(TIFFReadEncodedStrip(in, s, image.data() + at, stripSize));
     TIFFClose(in);
-    TIFF* t = TIFFOpen(out.c_str(), "w");
+    TIFF* t = TIFFOpen(staged.c_str(), "w");
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
@@ -188,6 +200,8 @@ void LibtiffReadWrite(benchmark::State& state, const fs::path& source) {
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(kHeight));
     TIFFWriteEncodedStrip(t, 0, image.data(), tmsize_t(at));
+    if (TIFFFlush(t) != 1) std::abort();
+    SyncAndPutInPlace(TIFFFileno(t), staged, out);
     TIFFClose(t);
   }
   state.SetItemsProcessed(state.iterations());
@@ -207,6 +221,23 @@ BENCHMARK(BM_LibtiffReadWriteSheet)
     ->Threads(8)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// What durability alone costs on this disk: the finished sheet's bytes written and put in
+// place as above, nothing coded.
+void BM_DurableWriteOfTheSheet(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  std::ifstream in(f.filled, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const fs::path out = f.dir / "synced.tif", staged = f.dir / ".synced.tif";
+  for (auto _ : state) {
+    const int fd = open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
+    SyncAndPutInPlace(fd, staged, out);
+    close(fd);
+  }
+  state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_DurableWriteOfTheSheet)->Unit(benchmark::kMillisecond);
 
 // The whole engine call for a document of N sheets; items are sheets.
 void RenderBench(benchmark::State& state, const char* extension) {
