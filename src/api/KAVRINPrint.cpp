@@ -1,7 +1,9 @@
 #include "api/KAVRINPrint.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 #include "driver/Parameters.h"
@@ -106,45 +108,23 @@ void CheckCount(std::span<Variant> args, size_t least, size_t most) {
 }  // namespace
 
 int32_t RequestFlags(Member member, int edition, int32_t bolShowProgress, int32_t bolAllowPrint) {
+  using enum Member;
+  const auto in = [member](std::initializer_list<Member> members) {
+    return std::find(members.begin(), members.end(), member) != members.end();
+  };
+  const bool print = in({PrintFile, PrintFile1C, PrintData, PrintData1C});
+  if (!print && !in({PreviewFile, PreviewFile1C, PreviewData, PreviewData1C}))
+    return 0;  // not a request
   int32_t flags = 0;
-  switch (member) {
-    case Member::PrintFile1C:
-    case Member::PrintData1C:
-    case Member::PreviewFile1C:
-    case Member::PreviewData1C:
-      flags |= request::kFor1C;
-      break;
-    default:
-      break;
-  }
-  switch (member) {
-    case Member::PrintData:
-    case Member::PrintData1C:
-    case Member::PreviewData:
-    case Member::PreviewData1C:
-      flags |= request::kDataText;
-      break;
-    default:
-      break;
-  }
-  switch (member) {
-    case Member::PrintFile:
-    case Member::PrintFile1C:
-    case Member::PrintData:
-    case Member::PrintData1C:
-      flags |= request::kPrint;
-      if (bolShowProgress != 0) flags |= request::kShowProgress;
-      if (bolShowProgress == request::kDiagnosticProgress) flags |= request::kDiagnosticCopies;
-      return flags;
-    case Member::PreviewFile:
-    case Member::PreviewFile1C:
-    case Member::PreviewData:
-    case Member::PreviewData1C:
-      return flags |
-             (edition == 3 && bolAllowPrint == 0 ? request::kPreviewNoPrint : request::kPreview);
-    default:
-      return 0;  // not a request
-  }
+  if (in({PrintFile1C, PrintData1C, PreviewFile1C, PreviewData1C})) flags |= request::kFor1C;
+  if (in({PrintData, PrintData1C, PreviewData, PreviewData1C})) flags |= request::kDataText;
+  if (!print)
+    return flags |
+           (edition == 3 && bolAllowPrint == 0 ? request::kPreviewNoPrint : request::kPreview);
+  flags |= request::kPrint;
+  if (bolShowProgress != 0) flags |= request::kShowProgress;
+  if (bolShowProgress == request::kDiagnosticProgress) flags |= request::kDiagnosticCopies;
+  return flags;
 }
 
 void KAVRINPrintBase::Request(Member member, const std::u16string& data,

@@ -56,11 +56,11 @@ std::vector<PrinterEntry> GetPrinterList() {
   const std::string server = cupsServer();
   printserver::Connection c(server);
   printserver::Destinations d;
-  if (const auto cause = printserver::ListDestinations(c, server, d))
+  if (const auto cause = printserver::ListDestinations(c, server, d)) {
+    const auto systemText = [](int code) { return ToUtf8(DescribeSystemError(code).text); };
     Raise(kPrintServerUnavailable,
-          FromUtf8(printserver::UnreachableText(server, *cause, [](int code) {
-            return ToUtf8(DescribeSystemError(code).text);
-          })));
+          FromUtf8(printserver::UnreachableText(server, *cause, systemText)));
+  }
   std::vector<PrinterEntry> list;
   for (int i = 0; i < d.count; ++i) {
     const cups_dest_t& dest = d.dests[i];
@@ -116,8 +116,7 @@ void PrintToTiff(const PrtDocument& document, const std::u16string& pages,
     const bool pdf = tail == u".pdf";
     OnTemplate(s, templatePath,
                (pdf ? u"Печать в pdf-файл (" : u"Печать в tiff-файл (") + targetPath + u")",
-               document,
-               [&](const std::u16string& text) {
+               document, [&](const std::u16string& text) {
                  engine::BuildPDocumentW(text, targetPath, pages, -1, showProgress ? 1 : 0, 0);
                });
   });

@@ -63,6 +63,11 @@ TEST(RequestFlags, EveryMethodOfEveryEdition) {
                 row.expected[edition - 1])
           << "member " << static_cast<int>(row.member) << " edition " << edition;
   EXPECT_EQ(kSave, -1727589754);
+  // The members that make no request.
+  for (Member member :
+       {Member::PrintTiffFolder, Member::GetPrintTiffParam, Member::GetPrintTiffParam1C,
+        Member::SetPrintTiffParam, Member::SetPrintTiffParam1C})
+    EXPECT_EQ(RequestFlags(member, 3, 1, 1), 0) << static_cast<int>(member);
 }
 
 TEST(Objects, CreatedByProgrammaticIdentifier) {
