@@ -27,6 +27,10 @@ class AttributeText {
   explicit operator bool() const { return attribute_ != nullptr; }
   xmlAttrPtr Node() const { return attribute_; }
   std::string_view Text() const { return text_; }
+  // The text, ended by a zero.
+  const char* CText() const {
+    return owned_.empty() && !text_.empty() ? text_.data() : owned_.c_str();
+  }
   // XPath "@name = 'value'": present and equal.
   bool Is(std::string_view value) const { return attribute_ && text_ == value; }
   // XPath "@name != 'value'": present and different.
@@ -68,17 +72,32 @@ std::u16string AttributeValue(xmlNodePtr element, const char* name) {
   return FromUtf8(AttributeText(element, name).Text());
 }
 
-// Keys compare without regard to letter case (Latin and Cyrillic letters).
-std::u16string FoldCase(std::u16string_view key) {
-  std::u16string folded(key);
-  for (char16_t& c : folded) {
-    if (c >= u'A' && c <= u'Z')
-      c = static_cast<char16_t>(c + 0x20);
-    else if (c >= u'\u0410' && c <= u'\u042F')
-      c = static_cast<char16_t>(c + 0x20);
-    else if (c >= u'\u0400' && c <= u'\u040F')
-      c = static_cast<char16_t>(c + 0x50);
+// Keys compare without regard to letter case: Latin and Cyrillic capitals (U+0400 to
+// U+042F) become small letters, in place in the UTF-8 text.
+void FoldCase(std::string& key) {
+  for (size_t i = 0; i < key.size(); ++i) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    if (c >= 'A' && c <= 'Z') {
+      key[i] = static_cast<char>(c + 0x20);
+    } else if (c == 0xD0 && i + 1 < key.size()) {
+      const auto next = static_cast<unsigned char>(key[i + 1]);
+      if (next >= 0x90 && next <= 0x9F) {  // А..П -> а..п
+        key[i + 1] = static_cast<char>(next + 0x20);
+      } else if (next >= 0xA0 && next <= 0xAF) {  // Р..Я -> р..я
+        key[i] = static_cast<char>(0xD1);
+        key[i + 1] = static_cast<char>(next - 0x20);
+      } else if (next >= 0x80 && next <= 0x8F) {  // Ѐ..Џ -> ѐ..џ
+        key[i] = static_cast<char>(0xD1);
+        key[i + 1] = static_cast<char>(next + 0x10);
+      }
+      ++i;
+    }
   }
+}
+
+std::string Folded(std::string_view key) {
+  std::string folded(key);
+  FoldCase(folded);
   return folded;
 }
 
@@ -88,20 +107,23 @@ void CopyAttribute(xmlNodePtr target, const AttributeText& attribute) {
   const char* name = reinterpret_cast<const char*>(attribute.Node()->name);
   if (const AttributeText current(target, name); current && current.Text() == attribute.Text())
     return;
-  const std::string value(attribute.Text());
-  xmlSetProp(target, attribute.Node()->name, reinterpret_cast<const xmlChar*>(value.c_str()));
+  xmlSetProp(target, attribute.Node()->name, reinterpret_cast<const xmlChar*>(attribute.CText()));
 }
 
 }  // namespace
 
-bool cKeyedFields::Add(std::u16string_view key, xmlNodePtr element) {
-  if (!index_.emplace(FoldCase(key), items_.size()).second) return false;
-  items_.push_back({std::u16string(key), element});
+bool cKeyedFields::Add(std::string_view key, xmlNodePtr element) {
+  if (!index_.emplace(Folded(key), items_.size()).second) return false;
+  items_.push_back(element);
   return true;
 }
 
-void cKeyedFields::Remove(std::u16string_view key) {
-  auto found = index_.find(FoldCase(key));
+bool cKeyedFields::Add(std::u16string_view key, xmlNodePtr element) {
+  return Add(ToUtf8(key), element);
+}
+
+void cKeyedFields::Remove(std::string_view key) {
+  auto found = index_.find(Folded(key));
   if (found == index_.end()) return;
   const size_t at = found->second;
   index_.erase(found);
@@ -110,24 +132,47 @@ void cKeyedFields::Remove(std::u16string_view key) {
     if (position > at) --position;
 }
 
+xmlNodePtr cKeyedFields::Find(std::string_view key) const {
+  auto found = index_.find(Folded(key));
+  return found == index_.end() ? nullptr : items_[found->second];
+}
+
 xmlNodePtr cKeyedFields::Find(std::u16string_view key) const {
-  auto found = index_.find(FoldCase(key));
-  return found == index_.end() ? nullptr : items_[found->second].element;
+  return Find(ToUtf8(key));
+}
+
+void cKeyedFields::Reserve(size_t count) {
+  items_.reserve(count);
+  index_.reserve(count);
 }
 
 xmlNodePtr FindByKey(const cKeyedFields& collection, std::u16string_view key) {
   return collection.Find(key);
 }
 
+void PositionKey(xmlNodePtr element, std::string& key) {
+  // The four attributes, found in one pass over the element's attributes.
+  static constexpr const char* kNames[] = {"left", "top", "width", "height"};
+  xmlAttrPtr found[4] = {};
+  for (xmlAttrPtr a = element->properties; a; a = a->next) {
+    if (a->ns != nullptr) continue;
+    for (int i = 0; i < 4; ++i)
+      if (!found[i] && xmlStrEqual(a->name, reinterpret_cast<const xmlChar*>(kNames[i]))) {
+        found[i] = a;
+        break;
+      }
+  }
+  key.clear();
+  static constexpr char kHeads[] = {'L', 'T', 'W', 'H'};
+  for (int i = 0; i < 4; ++i) {
+    key += kHeads[i];
+    if (found[i]) key += AttributeText(found[i]).Text();
+  }
+}
+
 std::u16string PositionKey(xmlNodePtr element) {
-  std::string key = "L";
-  key += AttributeText(element, "left").Text();
-  key += "T";
-  key += AttributeText(element, "top").Text();
-  key += "W";
-  key += AttributeText(element, "width").Text();
-  key += "H";
-  key += AttributeText(element, "height").Text();
+  std::string key;
+  PositionKey(element, key);
   return FromUtf8(key);
 }
 
@@ -150,10 +195,13 @@ bool IsSpecialField(xmlNodePtr element, std::u16string_view specialName) {
 cPrintableFields ClassifySheetFields(xmlNodePtr sheet) {
   cPrintableFields fields;
   fields.sheet = sheet;
-  for (xmlNodePtr element : PrintedChildren(sheet, "DOCFIELD")) {
+  const std::vector<xmlNodePtr> printed = PrintedChildren(sheet, "DOCFIELD");
+  fields.normal.Reserve(printed.size());
+  std::string key;
+  for (xmlNodePtr element : printed) {
     if (IsSpecialField(element, u"")) {
       fields.special.push_back(element);
-    } else if (!fields.normal.Add(PositionKey(element), element)) {
+    } else if (PositionKey(element, key); !fields.normal.Add(std::string_view(key), element)) {
       Raise(err::kPrintDocumentFault, u"Разная информация печатается на листе " +
                                           AttributeValue(sheet, "code") +
                                           u" на одном и том же месте " + PlaceText(element));
@@ -167,9 +215,10 @@ void ReplaceSpecialFields(std::u16string& step, cPrintableFields& data, cPrintab
                           const PrintParameters& parameters) {
   step = u"Обработка полей специальных значений";
   // A data field in the box of a page special field keeps its place but is not completed.
+  std::string key;
   for (xmlNodePtr element : page.special) {
-    const std::u16string key = PositionKey(element);
-    if (FindByKey(data.normal, key)) data.normal.Remove(key);
+    PositionKey(element, key);
+    data.normal.Remove(key);
   }
 
   step = u"Удаление полей специальных значений";
@@ -221,9 +270,11 @@ bool IsCopiedAttribute(xmlNodePtr pageField, const xmlChar* name, std::string_vi
 }  // namespace
 
 void CopyFieldAttributes(cPrintableFields& data, cPrintableFields& page) {
+  std::string key;
   for (size_t i = 0; i < data.normal.Count(); ++i) {
     xmlNodePtr field = data.normal.At(i);
-    xmlNodePtr pageField = FindByKey(page.normal, PositionKey(field));
+    PositionKey(field, key);
+    xmlNodePtr pageField = page.normal.Find(std::string_view(key));
     if (!pageField) Raise(err::kPrintDocumentFault, u"Отсутствует информация о печатаемом поле");
     for (xmlAttrPtr a = pageField->properties; a; a = a->next) {
       if (a->ns) continue;
@@ -236,7 +287,7 @@ void CopyFieldAttributes(cPrintableFields& data, cPrintableFields& page) {
 void CopySeparators(cPrintableFields& data, cPrintableFields& page) {
   bool ended = true;
   bool sound = false;
-  std::string currentCode2;
+  std::string currentCode2, key;
   size_t first = 0;  // 1-based index of the first field of the current run
   const size_t count = page.normal.Count();
   for (size_t i = 1; i <= count; ++i) {
@@ -261,7 +312,8 @@ void CopySeparators(cPrintableFields& data, cPrintableFields& page) {
     if (ended && i > first && sound) {
       for (size_t j = first; j <= i; ++j) {
         xmlNodePtr g = page.normal.At(j - 1);
-        if (xmlNodePtr target = FindByKey(data.normal, PositionKey(g)))
+        PositionKey(g, key);
+        if (xmlNodePtr target = data.normal.Find(std::string_view(key)))
           CopyAttribute(target, AttributeText(g, "separator"));
       }
     }

@@ -13,26 +13,25 @@
 namespace kavrinprt {
 
 // An ordered collection of elements keyed by position key; keys compare without regard
-// to letter case.
+// to letter case (Latin and Cyrillic letters). Keys are UTF-8 (the u16 forms convert).
 class cKeyedFields {
  public:
   // Appends `element` under `key`; false (and nothing added) when the key is taken.
+  bool Add(std::string_view key, xmlNodePtr element);
   bool Add(std::u16string_view key, xmlNodePtr element);
   // Removes the element under `key`, if any.
-  void Remove(std::u16string_view key);
+  void Remove(std::string_view key);
   // The element under `key`, or null.
+  xmlNodePtr Find(std::string_view key) const;
   xmlNodePtr Find(std::u16string_view key) const;
   size_t Count() const { return items_.size(); }
   // The element at `index` (0-based), in insertion order.
-  xmlNodePtr At(size_t index) const { return items_[index].element; }
+  xmlNodePtr At(size_t index) const { return items_[index]; }
+  void Reserve(size_t count);
 
  private:
-  struct Item {
-    std::u16string key;
-    xmlNodePtr element;
-  };
-  std::vector<Item> items_;
-  std::unordered_map<std::u16string, size_t> index_;  // folded key -> position in items_
+  std::vector<xmlNodePtr> items_;
+  std::unordered_map<std::string, size_t> index_;  // folded key -> position in items_
 };
 
 class cPrintableFields {
@@ -58,6 +57,8 @@ void CopyFieldAttributes(cPrintableFields& data, cPrintableFields& page);
 void CopySeparators(cPrintableFields& data, cPrintableFields& page);
 // "L" + left + "T" + top + "W" + width + "H" + height, attribute texts as written.
 std::u16string PositionKey(xmlNodePtr element);
+// The same in UTF-8, written into `key` (whose room is reused).
+void PositionKey(xmlNodePtr element, std::string& key);
 // left + " и " + top + " мм размером " + width + " х " + height + " мм".
 std::u16string PlaceText(xmlNodePtr element);
 xmlNodePtr FindByKey(const cKeyedFields& collection, std::u16string_view key);

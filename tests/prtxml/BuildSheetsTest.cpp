@@ -339,6 +339,13 @@ TEST(SheetFields, SpecialFieldsAndPositionKeys) {
   EXPECT_FALSE(keys.Add(u"l1E1t", f[1]));
   EXPECT_EQ(FindByKey(keys, u"L1E1T"), f[0]);
   EXPECT_EQ(FindByKey(keys, u"L1T"), nullptr);
+  // Cyrillic capitals of every range fold to their small letters, and nothing else does.
+  cKeyedFields cyrillic;
+  EXPECT_TRUE(cyrillic.Add(u"LАПРЯЁЀЏT", f[0]));
+  EXPECT_EQ(FindByKey(cyrillic, u"lапряёѐџt"), f[0]);
+  EXPECT_EQ(FindByKey(cyrillic, u"LаПрЯёЀџT"), f[0]);
+  for (const char16_t* other : {u"LАПРЯЕЀЏT", u"LАПРЯЁЀЏ", u"LАПРЯЁЀЏT ", u"LAПРЯЁЀЏT"})
+    EXPECT_EQ(FindByKey(cyrillic, other), nullptr) << Utf8(other);
 }
 
 }  // namespace
