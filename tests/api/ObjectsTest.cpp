@@ -5,14 +5,16 @@
 #include <regex>
 #include <set>
 
-#include "FailureOf.h"
 #include "api/KAVRINPrint.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "kavrinprt/Version.h"
+#include "support/FailureOf.h"
 
 namespace kavrinprt {
 namespace {
+
+using test::FailureOf;
 
 const std::u16string kTail =
     u"   «Тарвелин "

@@ -9,7 +9,6 @@
 #include <regex>
 #include <set>
 
-#include "../api/FailureOf.h"
 #include "api/KAVRINPrint.h"
 #include "errors/FileIdentity.h"
 #include "errors/OwnErrors.h"
@@ -19,10 +18,13 @@
 #include "format23/FSRoutines.h"
 #include "kavrinprt/Version.h"
 #include "support/CupsServer.h"
+#include "support/FailureOf.h"
 #include "support/ScopedEnv.h"
 
 namespace kavrinprt {
 namespace {
+
+using test::FailureOf;
 
 namespace fs = std::filesystem;
 

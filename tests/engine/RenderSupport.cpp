@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "support/BarcodeText.h"
-
 namespace enginetest {
 
 std::string XmlEscape(const std::string& text) {
@@ -68,21 +66,6 @@ std::string MakeDocument(const std::vector<SheetSpec>& sheets, const std::string
     xml += s.inner + "</SHEET>";
   }
   return xml + "</DOCUMENT>";
-}
-
-std::string ExpectedBarcode(const SheetSpec& sheet, int number, const std::string& knd) {
-  std::string out = "PRT1|" + knd + "|5.01000_00|0123456789ABCDEF0123456789ABCDEF|";
-  out += test::BarcodeEscaped(sheet.guid, true);
-  out += "|" + sheet.code + "|" + std::to_string(number) + "|";
-  std::string values;
-  int count = 0;
-  for (const auto& f : sheet.fields) {
-    if (!f.inBarcode) continue;
-    ++count;
-    values += "\n";
-    values += test::BarcodeEscaped(f.value, false);
-  }
-  return out + std::to_string(count) + values;
 }
 
 std::filesystem::path WriteFormTemplate(const std::filesystem::path& dir, double dpi, bool bilevel,

@@ -28,9 +28,6 @@ std::string MakeDocument(const std::vector<SheetSpec>& sheets,
                          const std::string& caption = "Декларация",
                          const std::string& knd = "1151001");
 
-// The barcode text the engine documents, built independently of the engine.
-std::string ExpectedBarcode(const SheetSpec& sheet, int number, const std::string& knd = "1151001");
-
 // A two-page A4 template at `dpi` (sheet codes 11510011 and 11510012) with a layout text that
 // puts the PDF417 at left 10, top 250, 120 x 40 mm.
 std::filesystem::path WriteFormTemplate(const std::filesystem::path& dir, double dpi = 200,

@@ -49,6 +49,29 @@ std::vector<SheetSpec> Declaration() {
   };
 }
 
+// The barcode texts of Declaration()'s sheets, written out by hand: the header, then one
+// line per value in the barcode, "\" doubled and a line end as "\n" inside a value ("|" is
+// escaped only in the header).
+const std::string kDeclarationBarcodes[] = {
+    "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|A1B2C3D4500E4F5A6B7C8D9E0F1A2B3C|"
+    "11510011|1|4\n"
+    "7701234567\n"
+    "Общество с ограниченной ответственностью «Ромашка»\n"
+    "2026\n"
+    "Секрет в штрихкоде|\\\\",
+    "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|B1B2C3D4500E4F5A6B7C8D9E0F1A2B3C|"
+    "11510012|2|7\n"
+    "12345\n"
+    "Сумма налога: 1 234 567,89 руб.\n"
+    "Повёрнутый\n"
+    "Вниз\n"
+    "Вверх ногами\n"
+    "Наискосок\n"
+    "Первая строка\\nвторая строка длинного текста, которая переносится по словам"};
+
+// The header of a barcode text of MakeDocument's documents, up to the sheet's guid.
+const std::string kHeader = "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|";
+
 class Rendering : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,24 +89,7 @@ TEST_F(Rendering, TwoSheetsGiveG4PagesWhoseBarcodesDecodeToTheDocumentedText) {
   ASSERT_EQ(Render(templ_, MakeDocument(sheets), out_ / "doc.tif"), 0) << TakeError().message;
   const auto pages = ReadTiffPages(out_ / "doc.tif");
   ASSERT_EQ(pages.size(), 2u);
-  // Written out by hand: the header, then one line per value in the barcode, "\" doubled
-  // and a line end as "\n" inside a value ("|" is escaped only in the header).
-  const std::string expected[] = {
-      "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|A1B2C3D4500E4F5A6B7C8D9E0F1A2B3C|"
-      "11510011|1|4\n"
-      "7701234567\n"
-      "Общество с ограниченной ответственностью «Ромашка»\n"
-      "2026\n"
-      "Секрет в штрихкоде|\\\\",
-      "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|B1B2C3D4500E4F5A6B7C8D9E0F1A2B3C|"
-      "11510012|2|7\n"
-      "12345\n"
-      "Сумма налога: 1 234 567,89 руб.\n"
-      "Повёрнутый\n"
-      "Вниз\n"
-      "Вверх ногами\n"
-      "Наискосок\n"
-      "Первая строка\\nвторая строка длинного текста, которая переносится по словам"};
+  const auto& expected = kDeclarationBarcodes;
   for (size_t i = 0; i < pages.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(pages[i].compression, 4);  // CCITT G4
@@ -127,7 +133,7 @@ TEST_F(Rendering, TextGoesAsWindows1251WhenEveryCharacterFitsElseAsUtf8) {
       EXPECT_TRUE(s.hasEci);
       joined += s.text;
     }
-    EXPECT_EQ(joined, ExpectedBarcode(sheets[0], 1));
+    EXPECT_EQ(joined, kHeader + "G|11510011|1|1\n" + letters + tail);
   }
 }
 
@@ -356,10 +362,13 @@ TEST_F(Rendering, LargeDocumentsDrawTheSelectedSheetsAndFailAsSmallOnes) {
   ASSERT_EQ(Render(templ_, xml, out_ / "p.tif", "3999,2"), 0) << TakeError().message;
   const auto pages = ReadTiffPages(out_ / "p.tif");
   ASSERT_EQ(pages.size(), 2u);
-  for (const auto& [page, number] : {std::pair{pages[0], 2}, std::pair{pages[1], 3999}}) {
-    const auto symbols = DecodeSymbols(page, 10, 250, 120, 40);
+  const std::pair<const Raster*, std::string> read[] = {
+      {&pages[0], kHeader + "G2|11510012|2|1\n2"},
+      {&pages[1], kHeader + "G3999|11510011|3999|1\n3999"}};
+  for (const auto& [page, text] : read) {
+    const auto symbols = DecodeSymbols(*page, 10, 250, 120, 40);
     ASSERT_EQ(symbols.size(), 1u);
-    EXPECT_EQ(symbols[0].text, ExpectedBarcode(sheets[size_t(number) - 1], number));
+    EXPECT_EQ(symbols[0].text, text);
   }
   std::filesystem::remove(out_ / "p.tif");
   ASSERT_EQ(Render(templ_, xml, out_, "2"), 0) << TakeError().message;
@@ -403,9 +412,12 @@ TEST_F(Rendering, FolderTargetGetsOneSafelyNamedFilePerSheet) {
 
 TEST_F(Rendering, DataBeyondOneSymbolSpreadsOverAMacroSequence) {
   SheetSpec sheet{.code = "11510011", .guid = "C0FFEE"};
-  for (int i = 0; i < 60; ++i)
-    sheet.fields.push_back({"Строка данных номер " + std::to_string(i) + " с Кириллицей", 0, 0, 0,
-                            0, "", false, true});
+  std::string expected = kHeader + "C0FFEE|11510011|1|60";
+  for (int i = 0; i < 60; ++i) {
+    const std::string line = "Строка данных номер " + std::to_string(i) + " с Кириллицей";
+    sheet.fields.push_back({line, 0, 0, 0, 0, "", false, true});
+    expected += "\n" + line;
+  }
   const std::string layout =
       "<LAYOUT><SHEET code=\"11510011\"><PDF417 left=\"10\" top=\"200\" width=\"190\" "
       "height=\"90\"/></SHEET></LAYOUT>";
@@ -422,7 +434,7 @@ TEST_F(Rendering, DataBeyondOneSymbolSpreadsOverAMacroSequence) {
     EXPECT_EQ(symbols[i].sequenceId, symbols[0].sequenceId);
     joined += symbols[i].text;
   }
-  EXPECT_EQ(joined, ExpectedBarcode(sheet, 1));
+  EXPECT_EQ(joined, expected);
 }
 
 // The page as a 150-dpi scanner samples it: each of its pixels the mean of the area it covers.
@@ -469,10 +481,13 @@ TEST_F(Rendering, SymbolShapeFollowsTheRoomInTheBox) {
        {std::tuple{14, 3, true}, std::tuple{40, 2, false}}) {
     SCOPED_TRACE(std::to_string(lines) + " lines");
     SheetSpec sheet{.code = "11510011", .guid = "C0FFEE"};
-    for (int i = 0; i < lines; ++i)
-      sheet.fields.push_back({"Строка данных номер " + std::to_string(i) + " с Кириллицей и "
-                              "цифрами 1234567890",
-                              0, 0, 0, 0, "", false, true});
+    std::string expected = kHeader + "C0FFEE|11510011|1|" + std::to_string(lines);
+    for (int i = 0; i < lines; ++i) {
+      const std::string line =
+          "Строка данных номер " + std::to_string(i) + " с Кириллицей и цифрами 1234567890";
+      sheet.fields.push_back({line, 0, 0, 0, 0, "", false, true});
+      expected += "\n" + line;
+    }
     ASSERT_EQ(Render(templ_, MakeDocument({sheet}), out_ / "s.tif"), 0) << TakeError().message;
     const Raster page = ReadTiffPages(out_ / "s.tif")[0];
     EXPECT_EQ(NarrowestBar(page, 10, 200, 190, 65), moduleDots);
@@ -482,7 +497,7 @@ TEST_F(Rendering, SymbolShapeFollowsTheRoomInTheBox) {
               [](const auto& a, const auto& b) { return a.sequenceIndex < b.sequenceIndex; });
     std::string joined;
     for (const auto& s : symbols) joined += s.text;
-    EXPECT_EQ(joined, ExpectedBarcode(sheet, 1));
+    EXPECT_EQ(joined, expected);
     if (moduleDots == 3) {
       const auto scanned = DecodeSymbols(At150Dpi(page), 10, 200, 190, 65);
       ASSERT_EQ(scanned.size(), 1u);
@@ -499,10 +514,13 @@ TEST_F(Rendering, ATightBoxStillHoldsItsSymbols) {
       "height=\"42\"/></SHEET></LAYOUT>";
   templ_ = WriteFormTemplate(dir_.Path(), 200, true, layout);
   SheetSpec sheet{.code = "11510011", .guid = "C0FFEE"};
-  for (int i = 0; i < 19; ++i)
-    sheet.fields.push_back({"Строка данных номер " + std::to_string(i) + " с Кириллицей и "
-                            "цифрами 1234567890",
-                            0, 0, 0, 0, "", false, true});
+  std::string expected = kHeader + "C0FFEE|11510011|1|19";
+  for (int i = 0; i < 19; ++i) {
+    const std::string line =
+        "Строка данных номер " + std::to_string(i) + " с Кириллицей и цифрами 1234567890";
+    sheet.fields.push_back({line, 0, 0, 0, 0, "", false, true});
+    expected += "\n" + line;
+  }
   ASSERT_EQ(Render(templ_, MakeDocument({sheet}), out_ / "t.tif"), 0) << TakeError().message;
   const Raster page = ReadTiffPages(out_ / "t.tif")[0];
   // The symbols lie one above the other: each half of the box holds one.
@@ -512,7 +530,7 @@ TEST_F(Rendering, ATightBoxStillHoldsItsSymbols) {
     ASSERT_EQ(symbols.size(), 1u) << "half at " << top;
     joined += symbols[0].text;
   }
-  EXPECT_EQ(joined, ExpectedBarcode(sheet, 1));
+  EXPECT_EQ(joined, expected);
   // Twice the text does not fit: the fault names it.
   for (int i = 19; i < 38; ++i) sheet.fields.push_back(sheet.fields[size_t(i - 19)]);
   EXPECT_EQ(Render(templ_, MakeDocument({sheet}), out_ / "u.tif"), kFit);
@@ -547,7 +565,7 @@ TEST_F(Rendering, GrayTemplateGivesDeflatePagesAt300Dpi) {
   EXPECT_EQ(pages[0].width, 2480);
   const auto symbols = DecodeSymbols(pages[1], 10, 250, 120, 40);
   ASSERT_EQ(symbols.size(), 1u);
-  EXPECT_EQ(symbols[0].text, ExpectedBarcode(sheets[1], 2));
+  EXPECT_EQ(symbols[0].text, kDeclarationBarcodes[1]);
 }
 
 TEST_F(Rendering, EveryKindOfFormPageIsReadWithItsInk) {
@@ -583,7 +601,7 @@ TEST_F(Rendering, EveryKindOfFormPageIsReadWithItsInk) {
     EXPECT_GT(page.Ink(20, 20, 60, 8), 20);
     const auto symbols = DecodeSymbols(page, 10, 60, 100, 30);
     ASSERT_EQ(symbols.size(), 1u);
-    EXPECT_EQ(symbols[0].text, ExpectedBarcode(sheet, 1));
+    EXPECT_EQ(symbols[0].text, kHeader + "K|1|1|1\nЗначение");
   }
 }
 

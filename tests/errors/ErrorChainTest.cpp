@@ -1,26 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
+#include "support/FailureOf.h"
 
 namespace kavrinprt {
 namespace {
 
+using test::FailureOf;
+
 std::u16string TestPackage() {
   return u"Тарвелин 1.0.0";
-}
-
-KavrinError Caught(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const KavrinError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "nothing was raised";
-  return KavrinError(0, u"");
 }
 
 TEST(IsOwnError, ExactlyTheOwnNumbers) {
@@ -61,13 +52,13 @@ TEST(TheError, AssociateTrimsAndEndsWithStop) {
 TEST(TheError, RethrowKeepsOwnWordingAndChainsForeignSteps) {
   TheError own;
   own.Associate(err::kDataErrors, u"Обнаружены ошибки в данных", u"Проверка данных");
-  KavrinError a = Caught([&] { own.Rethrow(); });
+  KavrinError a = FailureOf([&] { own.Rethrow(); });
   EXPECT_EQ(a.Number(), err::kDataErrors);
   EXPECT_EQ(a.Description(), u"Обнаружены ошибки в данных.");
 
   TheError foreign;
   foreign.Associate(5, u"Отказано в доступе", u"Проверка параметра");
-  KavrinError b = Caught([&] { foreign.Rethrow(); });
+  KavrinError b = FailureOf([&] { foreign.Rethrow(); });
   EXPECT_EQ(b.Number(), 5);
   EXPECT_EQ(b.Description(), u"Проверка параметра : Отказано в доступе.");
 
@@ -84,7 +75,7 @@ TEST(Steps, ForeignFailureCollectsEveryLevelsStepText) {
       Raise(2, u"Нет такого файла или каталога");
     });
   };
-  KavrinError e = Caught([&] {
+  KavrinError e = FailureOf([&] {
     Steps::Run([&](Steps& s) {
       s.step = u"Загрузка данных";
       inner();
@@ -95,14 +86,14 @@ TEST(Steps, ForeignFailureCollectsEveryLevelsStepText) {
 }
 
 TEST(Steps, EmptyStepAddsNothingAndOwnNumbersPassUnchanged) {
-  KavrinError foreign = Caught([] {
+  KavrinError foreign = FailureOf([] {
     Steps::Run([](Steps& s) {
       s.step = u"";
       Raise(5, u"сбой");
     });
   });
   EXPECT_EQ(foreign.Description(), u"сбой.");
-  KavrinError own = Caught([] {
+  KavrinError own = FailureOf([] {
     Steps::Run([](Steps& s) {
       s.step = u"Внешний шаг";
       Steps::Run([](Steps& t) {
@@ -154,7 +145,7 @@ TEST(TheError, ThrowOutFinalForms) {
   for (const auto& c : cases) {
     TheError e;
     e.Associate(c.number, c.description, c.location);
-    KavrinError out = Caught([&] { e.ThrowOut(c.for1C); });
+    KavrinError out = FailureOf([&] { e.ThrowOut(c.for1C); });
     EXPECT_EQ(out.Number(), c.raised);
     EXPECT_EQ(ToUtf8(out.Description()), ToUtf8(c.expected));
   }
@@ -168,7 +159,7 @@ TEST(TheError, ThrowOutRaisesThePackageCheckFailureInstead) {
   SetPackageNameProvider(&BrokenPackage);
   TheError e;
   e.Associate(5, u"сбой", u"Шаг");
-  KavrinError out = Caught([&] { e.ThrowOut(false); });
+  KavrinError out = FailureOf([&] { e.ThrowOut(false); });
   EXPECT_EQ(out.Number(), err::kPackageDamaged);
   SetPackageNameProvider(&TestPackage);
 }

@@ -9,30 +9,21 @@
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "format23/FSRoutines.h"
+#include "support/ScopedEnv.h"
 
 namespace kavrinprt {
 namespace {
 
 using test::RunUnprivileged;
-using test::ScratchFolder;
+using test::ScopedEnv;
+using test::TempDir;
 
-// Points TMPDIR at a folder of the test for its lifetime.
-class TmpDirOverride {
- public:
-  explicit TmpDirOverride(const std::string& dir) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old, had_ = true;
-    setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~TmpDirOverride() {
-    if (had_)
-      setenv("TMPDIR", old_.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
+// The temporary area of the test: TMPDIR at `dir`, and no runtime folder of the user's (the
+// private folder would live there instead), for the test's lifetime.
+struct TempArea {
+  explicit TempArea(const std::filesystem::path& dir)
+      : tmp("TMPDIR", dir.string()), runtime("XDG_RUNTIME_DIR", nullptr) {}
+  ScopedEnv tmp, runtime;
 };
 
 std::string OwnTempName() {
@@ -53,36 +44,37 @@ TEST(JoinPath, AddsOneSeparator) {
 }
 
 TEST(CheckFile, MissingUnreadableAndReadable) {
-  ScratchFolder dir;
+  TempDir dir;
   dir.Write("open.txt", "x", 0644);
   dir.Write("closed.txt", "x", 0000);
   mkdir(dir.File("folder").c_str(), 0755);
   // Run as an unprivileged user: root may read anything.
-  EXPECT_EQ(RunUnprivileged([&] { return CheckFile(dir.File16("missing.txt")); }), 0);
-  EXPECT_EQ(RunUnprivileged([&] { return CheckFile(dir.File16("closed.txt")); }), kItemExists);
-  EXPECT_EQ(RunUnprivileged([&] { return CheckFile(dir.File16("open.txt")); }),
+  EXPECT_EQ(RunUnprivileged([&] { return CheckFile(test::File16(dir, "missing.txt")); }), 0);
+  EXPECT_EQ(RunUnprivileged([&] { return CheckFile(test::File16(dir, "closed.txt")); }),
+            kItemExists);
+  EXPECT_EQ(RunUnprivileged([&] { return CheckFile(test::File16(dir, "open.txt")); }),
             kItemExists | kItemReadable);
-  EXPECT_EQ(CheckFile(dir.File16("folder")), 0);
+  EXPECT_EQ(CheckFile(test::File16(dir, "folder")), 0);
 }
 
 TEST(CheckFolder, AnUnreadableSubfolderClearsTheReadableBit) {
-  ScratchFolder dir;
+  TempDir dir;
   std::string tree = dir.File("tree");
   std::filesystem::create_directories(tree + "/a/b");
   dir.Write("tree/a/b/f.txt", "x");
   std::filesystem::create_directory_symlink("/proc", tree + "/link");  // not followed
-  EXPECT_EQ(RunUnprivileged([&] { return CheckFolder(dir.File16("tree")); }),
+  EXPECT_EQ(RunUnprivileged([&] { return CheckFolder(test::File16(dir, "tree")); }),
             kItemExists | kItemReadable);
   chmod((tree + "/a/b").c_str(), 0000);
-  EXPECT_EQ(RunUnprivileged([&] { return CheckFolder(dir.File16("tree")); }), kItemExists);
-  EXPECT_EQ(CheckFolder(dir.File16("absent")), 0);
-  EXPECT_EQ(CheckFolder(dir.File16("tree/a/b/f.txt")), 0);
+  EXPECT_EQ(RunUnprivileged([&] { return CheckFolder(test::File16(dir, "tree")); }), kItemExists);
+  EXPECT_EQ(CheckFolder(test::File16(dir, "absent")), 0);
+  EXPECT_EQ(CheckFolder(test::File16(dir, "tree/a/b/f.txt")), 0);
 }
 
 TEST(TempFolder, IsPrivateAndRefusesAForeignOrLinkedFolder) {
-  ScratchFolder dir;
-  TmpDirOverride tmp(dir.Path());
-  std::string own = dir.Path() + OwnTempName();
+  TempDir dir;
+  TempArea area(dir.Path());
+  std::string own = dir.Path().string() + OwnTempName();
   mkdir(own.c_str(), 0777);
   chmod(own.c_str(), 0777);
   EXPECT_EQ(TempFolder(), FromUtf8(own));
@@ -111,35 +103,29 @@ TEST(TempFolder, IsPrivateAndRefusesAForeignOrLinkedFolder) {
 // nobody can take the name first in a shared /tmp; one that is not the user's own closed
 // folder is passed over.
 TEST(TempFolder, LivesInTheRuntimeFolderWhereThereIsOne) {
-  ScratchFolder dir;
-  TmpDirOverride tmp(dir.Path());
+  TempDir dir;
+  TempArea area(dir.Path());
   const std::string runtime = dir.File("run");
   mkdir(runtime.c_str(), 0700);
-  const char* old = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = old ? old : "";
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  mkdir((dir.Path() + OwnTempName()).c_str(), 0700);
+  const ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime);
+  mkdir((dir.Path().string() + OwnTempName()).c_str(), 0700);
   if (geteuid() == 0)  // taken by another user: refused there, but not used here
-    ASSERT_EQ(chown((dir.Path() + OwnTempName()).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((dir.Path().string() + OwnTempName()).c_str(), 65534, 65534), 0);
   EXPECT_EQ(TempFolder(), FromUtf8(runtime + "/kavrinprt"));
   struct stat st;
   ASSERT_EQ(lstat((runtime + "/kavrinprt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700);
   chmod(runtime.c_str(), 0755);  // open to others: not a runtime folder of the user's alone
-  rmdir((dir.Path() + OwnTempName()).c_str());
-  EXPECT_EQ(TempFolder(), FromUtf8(dir.Path() + OwnTempName()));
-  if (old)
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
+  rmdir((dir.Path().string() + OwnTempName()).c_str());
+  EXPECT_EQ(TempFolder(), FromUtf8(dir.Path().string() + OwnTempName()));
 }
 
 TEST(TempFilePath, KeepsAFreePlainNameAndGeneratesOtherwise) {
-  ScratchFolder dir;
-  TmpDirOverride tmp(dir.Path());
+  TempDir dir;
+  TempArea area(dir.Path());
   std::u16string folder = TempFolder();
   EXPECT_EQ(TempFilePath(u"input.xml"), folder + u"/input.xml");
-  dir.Write(ToUtf8(folder.substr(dir.Path16().size() + 1)) + "/taken.xml", "x");
+  dir.Write(ToUtf8(folder.substr(test::File16(dir).size() + 1)) + "/taken.xml", "x");
   for (std::u16string_view name : {u"a:b.xml", u"taken.xml", u"", u"x/y", u"..", u"a*b", u"q?"}) {
     std::u16string path = TempFilePath(name);
     EXPECT_EQ(path.rfind(folder + u"/", 0), 0u) << ToUtf8(name);
@@ -154,20 +140,20 @@ TEST(TempFilePath, KeepsAFreePlainNameAndGeneratesOtherwise) {
 }
 
 TEST(DeleteFileIfExists, DeletesReadOnlyFilesAndIgnoresMissingOnes) {
-  ScratchFolder dir;
+  TempDir dir;
   dir.Write("ro.txt", "x", 0444);
-  EXPECT_NO_THROW(DeleteFileIfExists(dir.File16("ro.txt")));
+  EXPECT_NO_THROW(DeleteFileIfExists(test::File16(dir, "ro.txt")));
   EXPECT_NE(access(dir.File("ro.txt").c_str(), F_OK), 0);
-  EXPECT_NO_THROW(DeleteFileIfExists(dir.File16("ro.txt")));
+  EXPECT_NO_THROW(DeleteFileIfExists(test::File16(dir, "ro.txt")));
   mkdir(dir.File("sub").c_str(), 0755);
-  EXPECT_NO_THROW(DeleteFileIfExists(dir.File16("sub")));
+  EXPECT_NO_THROW(DeleteFileIfExists(test::File16(dir, "sub")));
   EXPECT_EQ(access(dir.File("sub").c_str(), F_OK), 0);
   // A file in a folder the user may not change: the deletion fails with the step text.
   dir.Write("sub/f.txt", "x");
   chmod(dir.File("sub").c_str(), 0555);
   int r = RunUnprivileged([&] {
     try {
-      DeleteFileIfExists(dir.File16("sub/f.txt"));
+      DeleteFileIfExists(test::File16(dir, "sub/f.txt"));
       return 1;
     } catch (const KavrinError& e) {
       return e.Number() == kPermissionDenied && e.Description().rfind(u"Удаление : ", 0) == 0 ? 0
@@ -178,12 +164,12 @@ TEST(DeleteFileIfExists, DeletesReadOnlyFilesAndIgnoresMissingOnes) {
 }
 
 TEST(WritePrivateFile, CreatesOwnerOnlyFilesAndReplacesSymlinksNotTargets) {
-  ScratchFolder dir;
+  TempDir dir;
   std::string victim = dir.Write("victim.txt", "keep", 0644);
   symlink(victim.c_str(), dir.File("copy.xml").c_str());
-  WritePrivateFile(dir.File16("copy.xml"), "new content");
-  EXPECT_EQ(test::ReadAll(victim), "keep");
-  EXPECT_EQ(test::ReadAll(dir.File("copy.xml")), "new content");
+  WritePrivateFile(test::File16(dir, "copy.xml"), "new content");
+  EXPECT_EQ(test::ReadFile(victim), "keep");
+  EXPECT_EQ(test::ReadFile(dir.File("copy.xml")), "new content");
   struct stat st;
   ASSERT_EQ(lstat(dir.File("copy.xml").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -191,9 +177,9 @@ TEST(WritePrivateFile, CreatesOwnerOnlyFilesAndReplacesSymlinksNotTargets) {
 }
 
 TEST(WritePrivateFile, FailureRaisesAFileErrorAndLeavesNothing) {
-  ScratchFolder dir;
+  TempDir dir;
   try {
-    WritePrivateFile(dir.File16("no/such/folder/x.xml"), "data");
+    WritePrivateFile(test::File16(dir, "no/such/folder/x.xml"), "data");
     ADD_FAILURE();
   } catch (const KavrinError& e) {
     EXPECT_EQ(e.Number(), kPathNotFound);
@@ -201,7 +187,7 @@ TEST(WritePrivateFile, FailureRaisesAFileErrorAndLeavesNothing) {
   }
   // A target that cannot be replaced (a folder): the temporary file is removed again.
   mkdir(dir.File("target").c_str(), 0755);
-  EXPECT_THROW(WritePrivateFile(dir.File16("target"), "data"), KavrinError);
+  EXPECT_THROW(WritePrivateFile(test::File16(dir, "target"), "data"), KavrinError);
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.Path())) (void)e, ++entries;
   EXPECT_EQ(entries, 1);

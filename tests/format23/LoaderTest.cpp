@@ -16,8 +16,9 @@
 namespace kavrinprt {
 namespace {
 
+using test::FailureOf;
 using test::RunUnprivileged;
-using test::ScratchFolder;
+using test::TempDir;
 
 const std::u16string kData23 =
     u"ИдФайл:NO_NDS_1_2_3\r\nВерсПрог:Бухгалтерия\r\n@@@\r\nКНД:1151001\r\nВерФОтч:5.01\r\n"
@@ -38,13 +39,8 @@ std::string Encode(const std::u16string& text, const char* charset) {
 }
 
 KavrinError LoadFailure(const std::u16string& path) {
-  try {
-    Convert23FileToXml(path);
-  } catch (const KavrinError& e) {
-    return e;
-  }
-  ADD_FAILURE() << ToUtf8(path) << " loaded";
-  return KavrinError(0, u"");
+  SCOPED_TRACE("loading " + ToUtf8(path));
+  return FailureOf([&] { Convert23FileToXml(path); });
 }
 
 void Expect23Xml(const XmlDocument& doc) {
@@ -55,36 +51,36 @@ void Expect23Xml(const XmlDocument& doc) {
 }
 
 TEST(Convert23FileToXml, CodePage866FileConvertsAndWindows1251DoesNot) {
-  ScratchFolder dir;
+  TempDir dir;
   dir.Write("decl866.txt", Encode(kData23, "CP866"));
-  Expect23Xml(*Convert23FileToXml(dir.File16("decl866.txt")));
+  Expect23Xml(*Convert23FileToXml(test::File16(dir, "decl866.txt")));
 
   dir.Write("decl1251.txt", Encode(kData23, "CP1251"));
-  KavrinError e = LoadFailure(dir.File16("decl1251.txt"));
+  KavrinError e = LoadFailure(test::File16(dir, "decl1251.txt"));
   EXPECT_EQ(e.Number(), err::kNotFormat23);
   EXPECT_EQ(e.Description(), u"Не найдена сигнатура «ИдФайл:».");
 }
 
 TEST(Convert23FileToXml, XmlFilesLoadUnchangedInTheirOwnEncoding) {
-  ScratchFolder dir;
+  TempDir dir;
   dir.Write("f5.xml", Encode(u"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
                              u"<Файл ВерсФорм=\"5.01\"><Документ КНД=\"1151001\"/></Файл>",
                              "CP1251"));
-  auto doc = Convert23FileToXml(dir.File16("f5.xml"));
+  auto doc = Convert23FileToXml(test::File16(dir, "f5.xml"));
   EXPECT_EQ(doc->Xml(), u"<Файл ВерсФорм=\"5.01\"><Документ КНД=\"1151001\"/></Файл>\n");
   dir.Write("any.xml", "<anything/>");
-  EXPECT_EQ(Convert23FileToXml(dir.File16("any.xml"))->Xml(), u"<anything/>\n");
+  EXPECT_EQ(Convert23FileToXml(test::File16(dir, "any.xml"))->Xml(), u"<anything/>\n");
 }
 
 TEST(Convert23FileToXml, MissingUnreadableAndLockedFiles) {
-  ScratchFolder dir;
-  std::u16string missing = dir.File16("нет.txt");
+  TempDir dir;
+  std::u16string missing = test::File16(dir, "нет.txt");
   KavrinError e = LoadFailure(missing);
   EXPECT_EQ(e.Number(), err::kDataFileMissing);
   EXPECT_EQ(e.Description(), u"Отсутствует файл " + missing + u".");
 
   dir.Write("closed.txt", Encode(kData23, "CP866"), 0000);
-  std::u16string closed = dir.File16("closed.txt");
+  std::u16string closed = test::File16(dir, "closed.txt");
   EXPECT_EQ(RunUnprivileged([&] {
               try {
                 Convert23FileToXml(closed);
@@ -127,7 +123,7 @@ TEST(Convert23FileToXml, MissingUnreadableAndLockedFiles) {
 }
 
 TEST(Convert23FileToXml, StreamFailureCarriesBothStepTexts) {
-  ScratchFolder dir;
+  TempDir dir;
   std::string big = dir.File("big.txt");
   int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_GE(fd, 0);

@@ -17,7 +17,8 @@
 namespace kavrinprt {
 namespace {
 
-using test::ScratchFolder;
+using test::FailureOf;
+using test::TempDir;
 
 std::vector<std::u16string> AllLines(Stream23& s) {
   std::vector<std::u16string> lines;
@@ -108,12 +109,12 @@ TEST(Stream23, UnboundStreamRefusesEveryReadingMember) {
 }
 
 TEST(Stream23, FileIsDecodedFromCodePage866AsIconvDoes) {
-  ScratchFolder dir;
+  TempDir dir;
   std::string bytes(256, '\0');
   for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
   dir.Write("all.txt", bytes);
   Stream23 s;
-  s.Assign23File(dir.File16("all.txt"));
+  s.Assign23File(test::File16(dir, "all.txt"));
   ASSERT_EQ(s.Size(), 256);
   std::u16string_view text = s.ReadChars(256);
   EXPECT_EQ(s.Position(), 256);
@@ -136,30 +137,26 @@ TEST(Stream23, FileIsDecodedFromCodePage866AsIconvDoes) {
 }
 
 TEST(Stream23, EmptyFileBindsWithSizeZero) {
-  ScratchFolder dir;
+  TempDir dir;
   dir.Write("empty.txt", "");
   Stream23 s;
-  s.Assign23File(dir.File16("empty.txt"));
+  s.Assign23File(test::File16(dir, "empty.txt"));
   EXPECT_EQ(s.Size(), 0);
   EXPECT_TRUE(s.EOS());
   EXPECT_EQ(s.ReadChars(7), u"");
 }
 
 KavrinError BindFailure(Stream23& s, const std::u16string& path) {
-  try {
-    s.Assign23File(path);
-  } catch (const KavrinError& e) {
-    EXPECT_THROW(s.Size(), KavrinError) << "the stream stays unbound";
-    return e;
-  }
-  ADD_FAILURE() << "binding " << ToUtf8(path) << " did not fail";
-  return KavrinError(0, u"");
+  SCOPED_TRACE("binding " + ToUtf8(path));
+  const KavrinError e = FailureOf([&] { s.Assign23File(path); });
+  EXPECT_THROW(s.Size(), KavrinError) << "the stream stays unbound";
+  return e;
 }
 
 TEST(Stream23, FileFailuresLeaveTheStreamUnbound) {
-  ScratchFolder dir;
+  TempDir dir;
   Stream23 s;
-  KavrinError missing = BindFailure(s, dir.File16("missing.txt"));
+  KavrinError missing = BindFailure(s, test::File16(dir, "missing.txt"));
   EXPECT_EQ(missing.Number(), ENOENT);
   EXPECT_EQ(missing.Description().rfind(u"Открытие файла для чтения : ", 0), 0u) << missing.what();
 
@@ -175,8 +172,8 @@ TEST(Stream23, FileFailuresLeaveTheStreamUnbound) {
 
   // A bound stream that fails to rebind is unbound too.
   dir.Write("ok.txt", "abc");
-  s.Assign23File(dir.File16("ok.txt"));
-  BindFailure(s, dir.File16("missing.txt"));
+  s.Assign23File(test::File16(dir, "ok.txt"));
+  BindFailure(s, test::File16(dir, "missing.txt"));
 }
 
 TEST(Stream23, FileShorterThanItsLengthFails) {

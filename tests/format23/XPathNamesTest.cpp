@@ -103,7 +103,7 @@ TEST(XPathNames, MalformedExpressionIsReportedAsWritten) {
 // Expressions in select, test, use, value, patterns in match and count, attribute value
 // templates on a literal result element and on xsl:attribute/@name, an included stylesheet.
 TEST(XPathNames, StylesheetWithNonAsciiStepsAfterSlash) {
-  test::ScratchFolder folder;
+  test::TempDir folder;
   std::string included = folder.Write(
       "included.xsl",
       "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"

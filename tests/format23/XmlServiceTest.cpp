@@ -17,7 +17,8 @@
 namespace kavrinprt {
 namespace {
 
-using test::ScratchFolder;
+using test::FailureOf;
+using test::TempDir;
 
 constexpr char16_t kXslNs[] = u"xmlns:xsl='http://www.w3.org/1999/XSL/Transform'";
 
@@ -44,13 +45,8 @@ std::u16string ProbableScriptHead() {
 KavrinError TransformFailure(std::u16string_view stylesheet) {
   auto source = Parse(u"<a><b>1</b></a>");
   auto style = Parse(stylesheet);
-  try {
-    TransformToString(*source, *style);
-  } catch (const KavrinError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the transformation did not fail";
-  return KavrinError(0, u"");
+  SCOPED_TRACE("the transformation");
+  return FailureOf([&] { TransformToString(*source, *style); });
 }
 
 TEST(PlatformFailures, DefiniteAndProbableMessages) {
@@ -150,7 +146,7 @@ TEST(XmlDocument, FailedParseLeavesAnEmptyDocumentAndTheReason) {
 }
 
 TEST(XmlDocument, ExternalEntityIsNotRead) {
-  ScratchFolder dir;
+  TempDir dir;
   std::string secret = dir.Write("secret.txt", "TOP-SECRET-CONTENT");
   std::u16string data = u"<?xml version=\"1.0\"?>\n<!DOCTYPE Файл [<!ENTITY s SYSTEM \"file://" +
                         FromUtf8(secret) + u"\">]>\n<Файл a=\"1\">&s;</Файл>";
@@ -160,7 +156,7 @@ TEST(XmlDocument, ExternalEntityIsNotRead) {
     // not read either.
     if (fromFile) {
       dir.Write("data.xml", ToUtf8(data));
-      EXPECT_FALSE(doc->Load(dir.File16("data.xml")));
+      EXPECT_FALSE(doc->Load(test::File16(dir, "data.xml")));
     } else {
       EXPECT_FALSE(doc->LoadXml(data));
     }
@@ -241,11 +237,11 @@ TEST(XmlDocument, RepeatedExpressionFollowsEachDocumentAndBinding) {
 }
 
 TEST(XmlDocument, SavesInItsDeclaredEncodingAsAPrivateFile) {
-  ScratchFolder dir;
+  TempDir dir;
   auto doc = Parse(u"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<File v='Ёж'/>");
-  std::u16string path = dir.File16("out.xml");
+  std::u16string path = test::File16(dir, "out.xml");
   doc->Save(path);
-  std::string bytes = test::ReadAll(dir.File("out.xml"));
+  std::string bytes = test::ReadFile(dir.File("out.xml"));
   EXPECT_NE(bytes.find("encoding=\"windows-1251\""), std::string::npos);
   EXPECT_NE(bytes.find("\xA8\xE6"), std::string::npos);  // Ёж in windows-1251
   struct stat st;
@@ -257,7 +253,7 @@ TEST(XmlDocument, SavesInItsDeclaredEncodingAsAPrivateFile) {
 }
 
 TEST(XmlDocument, LockedFileIsASharingViolation) {
-  ScratchFolder dir;
+  TempDir dir;
   std::string path = dir.Write("locked.xml", "<a/>");
   int fd = open(path.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
@@ -269,7 +265,7 @@ TEST(XmlDocument, LockedFileIsASharingViolation) {
   flock(fd, LOCK_UN);
   EXPECT_TRUE(doc->Load(FromUtf8(path)));
   close(fd);
-  EXPECT_FALSE(doc->Load(dir.File16("missing.xml")));
+  EXPECT_FALSE(doc->Load(test::File16(dir, "missing.xml")));
   EXPECT_EQ(doc->ParseErrorCode(), ENOENT);
 }
 
@@ -377,8 +373,8 @@ TEST(Transform, FailuresAreProbableWindowsScriptMessages) {
 }
 
 TEST(Transform, WritingFilesIsRefused) {
-  ScratchFolder dir;
-  std::u16string target = dir.File16("written.xml");
+  TempDir dir;
+  std::u16string target = test::File16(dir, "written.xml");
   // No element that writes files is available, and the security preferences would refuse
   // one (the network case above shows them at work).
   for (std::u16string element : {u"lx:document", u"xsl:document", u"exsl:document"}) {

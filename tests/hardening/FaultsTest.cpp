@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "output/Printers.h"
 #include "support/CupsServer.h"
 #include "support/FailureOf.h"
+#include "support/ScopedEnv.h"
 
 namespace kavrinprt::test {
 namespace {
@@ -301,13 +303,14 @@ TEST(Faults, PrintServerStoppedDuringTheRequest) {
     std::unique_ptr<CupsServer>* cups;
     std::string socket;
     int calls = 0;
-  } stopper{&cups, socket};
+    std::optional<ScopedEnv> stopped;  // CUPS_SERVER still pointed at the stopped server
+  } stopper{&cups, socket, 0, std::nullopt};
   engine::SetProgressHandler(
       [](void* context, int32_t, int32_t) -> int32_t {
         auto* s = static_cast<Stopper*>(context);
         if (s->calls++ == 0) {
           s->cups->reset();
-          setenv("CUPS_SERVER", s->socket.c_str(), 1);  // still pointed at the stopped server
+          s->stopped.emplace("CUPS_SERVER", s->socket);
         }
         return 0;
       },
@@ -315,7 +318,7 @@ TEST(Faults, PrintServerStoppedDuringTheRequest) {
   KavrinError e = FailureOf(
       [&] { PrintToPrinter(built.document.get(), 1, u"", built.templatePath, u"Forms", true, 0); });
   engine::SetProgressHandler(nullptr, nullptr);
-  unsetenv("CUPS_SERVER");
+  stopper.stopped.reset();
   EXPECT_GT(stopper.calls, 0);
   EXPECT_EQ(static_cast<uint32_t>(e.Number()), 0x80040063u) << ToUtf8(e.Description());
   EXPECT_EQ(ToUtf8(e.Description()), "Сетевой принтер недоступен.");
@@ -342,12 +345,12 @@ TEST(Faults, DataFileRemovedBetweenTheCheckAndTheRead) {
   });
   int loaded = 0, failed = 0;
   for (int i = 0; i < 2000; ++i) {
-    std::unique_ptr<XmlDocument> doc;
-    KavrinError e = FailureOf([&] { doc = Convert23FileToXml(path); });
-    if (e.Number() == 0) {
+    // Either outcome is right, each of its own kind.
+    try {
+      const std::unique_ptr<XmlDocument> doc = Convert23FileToXml(path);
       ++loaded;
       EXPECT_EQ(doc->Xml(), whole);
-    } else {
+    } catch (const KavrinError& e) {
       ++failed;
       EXPECT_NE(ToUtf8(e.Description()).find(data.string()), std::string::npos)
           << ToUtf8(e.Description());

@@ -53,9 +53,13 @@ TEST(NothingLost, CallersStringReportAndTemporaryFolderAfterPrintRequests) {
     auto report = CreateXmlDocument();
     ASSERT_TRUE(report->LoadXml(u"<keep a=\"1\">caller's own</keep>"));
     const std::u16string reportBefore = report->Xml();
-    KavrinError e = FailureOf([&] { printer->PrintData(c.data, c.pages, u"", 0, report.get()); });
-    EXPECT_EQ(e.Number() == 0, c.succeeds) << ToUtf8(e.Description());
-    if (e.Number() == 0) ++jobs;
+    const auto print = [&] { printer->PrintData(c.data, c.pages, u"", 0, report.get()); };
+    if (c.succeeds) {
+      EXPECT_NO_THROW(print());
+      ++jobs;
+    } else {
+      FailureOf(print);
+    }
     EXPECT_TRUE(c.data == copy) << "the caller's string changed";
     EXPECT_EQ(report->Xml(), reportBefore) << "the data have no errors: the report stays";
     EXPECT_EQ(Entries(temp), before);
@@ -85,10 +89,14 @@ TEST(NothingLost, DiagnosticCopiesAreAllThatStays) {
     const auto before = Entries(temp);
     const std::u16string data = DemoDeclaration("7701234567", "Ромашка", fails ? "1151999" : "");
     RequestResult result;
-    FailureOf([&] {
+    const auto run = [&] {
       RunRequest(request::kOutputNone | request::kDataText | request::kDiagnosticCopies,
                  printer.get(), RequestData{&data, nullptr}, u"", u"", nullptr, 0, &result);
-    });
+    };
+    if (fails)
+      FailureOf(run);
+    else
+      EXPECT_NO_THROW(run());
     int copies = 0;
     for (const std::string& name : Entries(temp)) {
       if (std::find(before.begin(), before.end(), name) != before.end()) continue;

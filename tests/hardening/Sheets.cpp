@@ -1,14 +1,14 @@
 #include "Sheets.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "driver/RunRequest.h"
 #include "errors/Text.h"
-#include "support/BarcodeText.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 namespace kavrinprt::test {
 
@@ -18,18 +18,11 @@ const std::u16string kRecipient = u"Наименование налоговог�
 
 namespace {
 
-// Every test program of this folder gets its own temporary area (TMPDIR), so that the private
-// temporary folder it inspects holds only what its own requests left, whatever runs beside it.
-const fs::path kOwnTemp = [] {
-  std::string pattern = (fs::temp_directory_path() / "kvhard-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  setenv("TMPDIR", pattern.c_str(), 1);
-  std::atexit([] {
-    std::error_code ec;
-    fs::remove_all(kOwnTemp, ec);
-  });
-  return fs::path(pattern);
-}();
+// The whole program has a temporary area of its own (TMPDIR), set before its first test and
+// given back at exit, so that the private temporary folder its tests inspect holds only what
+// their own requests left, whatever runs beside it.
+const TempDir kOwnTemp("kvhard");
+const ScopedEnv kOwnTempSetting("TMPDIR", kOwnTemp.Path().string());
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -66,10 +59,6 @@ void ReplaceLineValue(std::u16string& text, std::u16string_view key, const std::
   text.replace(from, to - from, FromUtf8(value));
 }
 
-std::string Attribute(xmlNodePtr node, const char16_t* name) {
-  return ToUtf8(GetAttribute(node, name));
-}
-
 }  // namespace
 
 std::u16string DemoDeclaration(const std::string& inn, const std::string& organisation,
@@ -93,32 +82,6 @@ Built BuildPrintDocument(const KAVRINPrint2& owner, const std::u16string& data) 
   RunRequest(request::kOutputNone | request::kDataText, &owner, RequestData{&data, nullptr}, u"",
              u"", nullptr, 0, &result);
   return {std::move(result.document), result.templatePath};
-}
-
-std::vector<std::string> ExpectedBarcodes(const XmlDocument& prtXml) {
-  std::vector<std::string> out;
-  xmlNodePtr root = prtXml.Root();
-  for (xmlNodePtr sheet : prtXml.SelectNodes(u"/DOCUMENT/SHEET")) {
-    std::vector<std::string> values;
-    for (xmlNodePtr e : prtXml.SelectNodes(u"*[@incBarCode and @incBarCode!='0']", sheet)) {
-      if (NodeName(e) == u"QR-CODE-XML") {
-        xmlNodePtr child = e->children;
-        while (child && child->type != XML_ELEMENT_NODE) child = child->next;
-        values.push_back(child ? ToUtf8(NodeXml(child)) : "");
-      } else {
-        values.push_back(ToUtf8(NodeText(e)));
-      }
-    }
-    std::string text = "PRT1";
-    for (const std::string& h :
-         {Attribute(root, u"knd"), Attribute(root, u"version"), Attribute(root, u"md5"),
-          Attribute(sheet, u"guid"), Attribute(sheet, u"code"), Attribute(sheet, u"pageNumber"),
-          std::to_string(values.size())})
-      text += "|" + ::test::BarcodeEscaped(h, true);
-    for (const std::string& v : values) text += "\n" + ::test::BarcodeEscaped(v, false);
-    out.push_back(text);
-  }
-  return out;
 }
 
 std::vector<std::string> Entries(const fs::path& folder) {

@@ -28,9 +28,6 @@ struct Built {
 };
 Built BuildPrintDocument(const KAVRINPrint2& owner, const std::u16string& data);
 
-// The text each sheet's PDF417 must carry, built from the print document itself.
-std::vector<std::string> ExpectedBarcodes(const XmlDocument& prtXml);
-
 // Every entry under `folder` (relative paths), sorted.
 std::vector<std::string> Entries(const std::filesystem::path& folder);
 

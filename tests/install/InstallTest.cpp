@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using kavrinprt::test::CupsServer;
 using kavrinprt::test::ReadFile;
+using kavrinprt::test::ScopedEnv;
 using kavrinprt::test::TempDir;
 
 const std::string kRecipientParameter = "Наименование налогового органа-получателя";
@@ -124,11 +125,6 @@ void ExpectDataErrorsReported(const Outcome& run) {
 class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"KAVRINPRT_ENGINE", "KAVRINPRT_UI", "KAVRINPRT_REGISTRY",
-                             "LD_LIBRARY_PATH", "PKG_CONFIG_PATH", "CMAKE_PREFIX_PATH"})
-      unsetenv(name);
-    setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
-    setenv("TMPDIR", (work / "tmp").c_str(), 1);
     fs::create_directories(work / "tmp");
     Stage(prefix);
   }
@@ -198,6 +194,11 @@ class Installed : public ::testing::Test {
 
   TempDir work{"kvinstall"};
   fs::path prefix = work / "prefix";
+  const ScopedEnv clearedVariables[6] = {
+      {"KAVRINPRT_ENGINE", nullptr}, {"KAVRINPRT_UI", nullptr},    {"KAVRINPRT_REGISTRY", nullptr},
+      {"LD_LIBRARY_PATH", nullptr},  {"PKG_CONFIG_PATH", nullptr}, {"CMAKE_PREFIX_PATH", nullptr}};
+  const ScopedEnv configVariable{"XDG_CONFIG_HOME", (work / "config").string()};
+  const ScopedEnv tmpVariable{"TMPDIR", (work / "tmp").string()};
 };
 
 // What an installation holds: the libraries under their versioned names, the program, the

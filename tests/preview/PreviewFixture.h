@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
-#include <QTemporaryDir>
 
 #include <filesystem>
 #include <map>
@@ -18,9 +17,16 @@
 #include "errors/TheError.h"
 #include "format23/ActiveXObjects.h"
 #include "preview/PreviewServices.h"
+#include "support/TempDir.h"
 #include "uicontrols/UIControls.h"
 
 namespace kavrinprt::test {
+
+// The path of `name` in `dir` (`dir` itself when `name` is empty), as Qt's text.
+inline QString FilePath(const TempDir& dir, const QString& name = QString()) {
+  const QString folder = QString::fromStdString(dir.Path().string());
+  return name.isEmpty() ? folder : folder + QLatin1Char('/') + name;
+}
 
 struct RecordedCall {
   std::u16string pages;
@@ -32,7 +38,7 @@ struct RecordedCall {
 };
 
 struct FakeOutput {
-  QTemporaryDir folder;
+  TempDir folder{"kvpreview"};
   std::set<int> failingSheets;
   bool failPrinting = false;
   std::vector<RecordedCall> renders, prints, saves;
@@ -74,7 +80,7 @@ struct FakeOutput {
     };
     s.CheckPackage = [] { return std::u16string(u"Тарвелин 1.0.0"); };
     s.TempFilePath = [this](std::u16string_view) {
-      return FromQString(folder.filePath(QStringLiteral("page%1.tmp").arg(++tempCounter)));
+      return FromQString(FilePath(folder, QStringLiteral("page%1.tmp").arg(++tempCounter)));
     };
     s.DeleteFileIfExists = [this](const std::u16string& path) {
       deleted.push_back(path);

@@ -20,7 +20,6 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -37,6 +36,7 @@
 #include "errors/TheError.h"
 #include "output/PreviewWindow.h"
 #include "support/CupsServer.h"
+#include "support/ScopedEnv.h"
 
 using namespace kavrinprt;
 
@@ -178,9 +178,8 @@ void PreviewDemo(bool allowPrint) {
 
 // The preview's state goes to a settings folder of the test, not the user's.
 struct TestSettingsFolder {
-  QTemporaryDir folder;
-  TestSettingsFolder() { setenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit().constData(), 1); }
-  ~TestSettingsFolder() { unsetenv("XDG_CONFIG_HOME"); }
+  test::TempDir folder{"kvsettings"};
+  test::ScopedEnv setting{"XDG_CONFIG_HOME", folder.Path().string()};
 };
 
 TEST(PreviewLibrary, DemonstrationDeclarationIsShownSheetBySheet) {
@@ -195,10 +194,11 @@ TEST(PreviewLibrary, DemonstrationDeclarationIsShownSheetBySheet) {
     int tempFilesWhileShown = -1;
   } seen;
   // The private temporary folder of page images, under a folder of this test.
-  QTemporaryDir tmp;
-  const QByteArray previousTmp = qgetenv("TMPDIR");
-  qputenv("TMPDIR", tmp.path().toLocal8Bit());
-  const QString tempFolder = tmp.filePath(QStringLiteral("kavrinprt-%1").arg(getuid()));
+  test::TempDir tmp("kvpreviewtmp");
+  const test::ScopedEnv tmpSetting("TMPDIR", tmp.Path().string()),
+      noRuntimeFolder("XDG_RUNTIME_DIR", nullptr);
+  const QString tempFolder =
+      QString::fromStdString((tmp / ("kavrinprt-" + std::to_string(getuid()))).string());
   auto tempFiles = [&] {
     return QDir(tempFolder).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
   };
@@ -236,13 +236,8 @@ TEST(PreviewLibrary, DemonstrationDeclarationIsShownSheetBySheet) {
   EXPECT_GT(seen.viewerInk, 0.01);
   EXPECT_EQ(seen.tempFilesWhileShown, 0);  // the page image went once it was loaded
   EXPECT_TRUE(QDir(tempFolder).exists());  // and it was made in the private folder
-  if (previousTmp.isEmpty()) {
-    qunsetenv("TMPDIR");
-  } else {
-    qputenv("TMPDIR", previousTmp);
-  }
   // The state was kept in the test's own settings folder.
-  EXPECT_TRUE(std::filesystem::exists(config.folder.path().toStdString() + "/kavrinprt"));
+  EXPECT_TRUE(std::filesystem::exists((config.folder / "kavrinprt").string()));
 }
 
 TEST(PreviewLibrary, PrintToFromThePreviewReachesThePrintServer) {
@@ -322,7 +317,7 @@ struct CancelProgress : QObject {
 
 TEST(PreviewLibrary, SavingShowsProgressAndItsCancelCancels) {
   TestSettingsFolder config;
-  QTemporaryDir out;
+  test::TempDir out("kvsaved");
   struct Pass {
     QString name;
     bool cancel;
@@ -348,7 +343,7 @@ TEST(PreviewLibrary, SavingShowsProgressAndItsCancelCancels) {
         if (auto* buttons = files->findChild<QDialogButtonBox*>())
           if (QPushButton* save = buttons->button(QDialogButtonBox::Save))
             saveButtonText = save->text();
-        files->setDirectory(out.path());
+        files->setDirectory(QString::fromStdString(out.Path().string()));
         files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(pass.name);
         QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
       } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -357,9 +352,9 @@ TEST(PreviewLibrary, SavingShowsProgressAndItsCancelCancels) {
       } else if (stage == 2 && isPreview) {
         // The window may process events before the save has begun (or while it runs):
         // close it only once the save has ended, with its message or its file.
-        const bool ended =
-            pass.cancel ? !pass.message.isEmpty()
-                        : QFileInfo::exists(out.filePath(pass.name + QStringLiteral(".tif")));
+        const bool ended = pass.cancel ? !pass.message.isEmpty()
+                                       : QFileInfo::exists(QString::fromStdString(
+                                             out.File(pass.name.toStdString() + ".tif")));
         if (!ended) return;
         stage = 3;
         timer.stop();
@@ -373,10 +368,10 @@ TEST(PreviewLibrary, SavingShowsProgressAndItsCancelCancels) {
   }
   EXPECT_EQ(passes[0].message, QStringLiteral("Ошибка сохранения: Запись отменена пользователем."));
   EXPECT_EQ(saveButtonText.remove(QChar('&')), QStringLiteral("Сохранить"));
-  EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("cancelled.tif"))));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out.File("cancelled.tif"))));
   EXPECT_TRUE(passes[1].message.isEmpty()) << passes[1].message.toStdString();
-  QImageReader saved(out.filePath(QStringLiteral("saved.tif")));
+  QImageReader saved(QString::fromStdString(out.File("saved.tif")));
   EXPECT_EQ(saved.imageCount(), 2);  // both sheets in one multi-page file
   // Nothing else was left in the folder: no temporary or half-written files.
-  EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 1);
+  EXPECT_EQ(QDir(QString::fromStdString(out.Path().string())).entryList(QDir::Files).size(), 1);
 }

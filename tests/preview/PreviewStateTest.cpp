@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -14,8 +13,9 @@
 #include "PreviewFixture.h"
 #include "environment/Constants.h"
 #include "environment/Registry.h"
-#include "uicontrols/UIComboBox.h"
 #include "preview/frmPreview.h"
+#include "support/ScopedEnv.h"
+#include "uicontrols/UIComboBox.h"
 
 using namespace kavrinprt;
 using kavrinprt::test::FakeOutput;
@@ -27,20 +27,16 @@ constexpr std::u16string_view kSection = u"Interface.PreviewWindow";
 
 class PreviewStateTest : public ::testing::Test {
  protected:
-  QTemporaryDir store;
+  test::TempDir store{"kvstate"};
+  test::ScopedEnv registry{"KAVRINPRT_REGISTRY", store.Path().string()};
   FakeOutput output;
   std::unique_ptr<XmlDocument> document = SheetsDocument(1);
 
   void SetUp() override {
-    ASSERT_TRUE(store.isValid());
-    setenv("KAVRINPRT_REGISTRY", store.path().toLocal8Bit().constData(), 1);
     // Numbers are read and written in the user's convention: a Russian user's here.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   }
-  void TearDown() override {
-    unsetenv("KAVRINPRT_REGISTRY");
-    QLocale::setDefault(QLocale::c());
-  }
+  void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
   static void Save(std::u16string_view key, std::u16string_view value) {
     SaveSetting(kSettingsApplication, kSection, key, value);

@@ -433,7 +433,8 @@ TEST_F(PreviewTest, PrintingAndSavingFailuresAreShownAndTheWindowStaysUsable) {
   EXPECT_EQ(output.renders.size(), 3u);
   EXPECT_EQ(form->lblStatus->text(), QString()) << "a failed print sent nothing";
 
-  const std::u16string target = FromQString(output.folder.filePath(QStringLiteral("out.tif")));
+  const std::u16string target =
+      FromQString(test::FilePath(output.folder, QStringLiteral("out.tif")));
   {
     MessageBoxWatcher watcher;
     form->SaveToTiff(target);
@@ -494,7 +495,7 @@ TEST_F(PreviewTest, SaveWarnsAbove1000SheetsAndNamesTheFileTif) {
     output.saves.clear();
     Open(sheets);
     ModalAnswers answers;
-    answers.fileName = output.folder.filePath(QStringLiteral("декларация"));
+    answers.fileName = test::FilePath(output.folder, QStringLiteral("декларация"));
     form->btnSaveTiff->click();
     QStringList expected;
     if (sheets > 1000)
@@ -515,7 +516,7 @@ TEST_F(PreviewTest, CtrlSSavesAndCtrlPOpensThePrintSettingsOnlyWhenTheButtonsAre
   });
   Open(2);
   ModalAnswers answers;
-  answers.fileName = output.folder.filePath(QStringLiteral("all.tif"));
+  answers.fileName = test::FilePath(output.folder, QStringLiteral("all.tif"));
   answers.settings = [](frmPrintSettings& dialog) { dialog.reject(); };
   QTest::keyClick(form->txtPage, Qt::Key_S, Qt::ControlModifier);
   QTest::qWait(300);
@@ -588,13 +589,13 @@ TEST_F(PreviewTest, PrintSettingsFailureIsShownAndTheWindowStays) {
 TEST_F(PreviewTest, SaveSheetBySheetIntoAChosenFolder) {
   Open(2);
   ModalAnswers answers;
-  answers.fileName = output.folder.path();
+  answers.fileName = test::FilePath(output.folder);
   form->btnSaveTiffOneByOne->click();
   EXPECT_EQ(
       answers.seen,
       QStringList{QStringLiteral("Выберите директорию для постраничного сохранения tif-файлов")});
   ASSERT_EQ(output.saves.size(), 1u);
-  EXPECT_EQ(QDir(ToQString(output.saves[0].target)), QDir(output.folder.path()));
+  EXPECT_EQ(QDir(ToQString(output.saves[0].target)), QDir(test::FilePath(output.folder)));
   EXPECT_EQ(output.saves[0].pages, u"");
   EXPECT_TRUE(output.saves[0].showProgress);
 }

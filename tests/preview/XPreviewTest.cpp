@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +28,7 @@
 #include "environment/Registry.h"
 #include "preview/frmPreview.h"
 #include "support/CupsServer.h"
+#include "support/ScopedEnv.h"
 #include "uicontrols/UIComboBox.h"
 #include "viewer/PictureViewer.h"
 #include "viewer/frmPrintSettings.h"
@@ -79,7 +79,9 @@ void WriteFormSheet(const std::u16string& path, int sheet) {
 
 class XPreviewTest : public ::testing::Test {
  protected:
-  QTemporaryDir store;
+  // The window's state goes to a settings folder of the test, never the user's.
+  test::TempDir store{"kvxstore"};
+  test::ScopedEnv registry{"KAVRINPRT_REGISTRY", store.Path().string()};
   FakeOutput output;
   std::unique_ptr<XmlDocument> document = SheetsDocument(3);
   std::unique_ptr<frmPreview> form;
@@ -87,14 +89,10 @@ class XPreviewTest : public ::testing::Test {
   void SetUp() override {
     if (!XSession::Current() || !XSession::Current()->Running())
       GTEST_SKIP() << (XSession::Current() ? XSession::Current()->Failure() : "no X session");
-    ASSERT_TRUE(store.isValid());
-    // The window's state goes to a settings folder of the test, never the user's.
-    setenv("KAVRINPRT_REGISTRY", store.path().toLocal8Bit().constData(), 1);
   }
   void TearDown() override {
     form.reset();
     Pause(100);
-    unsetenv("KAVRINPRT_REGISTRY");
   }
 
   static std::u16string Read(std::u16string_view key) {
@@ -446,13 +444,14 @@ int main(int argc, char** argv) {
   rest.push_back(nullptr);
   testing::InitGoogleTest(&count, rest.data());
   if (listing) return RUN_ALL_TESTS();
-  QTemporaryDir folder;
-  // Qt's runtime folder, of this run only.
-  setenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit().constData(), 1);
-  chmod(folder.path().toLocal8Bit().constData(), 0700);
+  // The X session and Qt's runtime folder are the whole run's, set up here before the first
+  // test: the application connects to the display once, at its start.
+  kavrinprt::test::TempDir folder("kvx11");
+  chmod(folder.Path().c_str(), 0700);
+  const kavrinprt::test::ScopedEnv runtime("XDG_RUNTIME_DIR", folder.Path().string());
   int result = 1;
   {
-    XSession session(windowManager, folder.path().toStdString());
+    XSession session(windowManager, folder.Path().string());
     if (!session.Running()) {
       // Every test skips and says why.
       std::fprintf(stderr, "%s\n", session.Failure().c_str());

@@ -90,14 +90,14 @@ XSession::XSession(bool windowManager, const std::string& folder) : windowManage
     return;
   }
   display_ = QStringLiteral(":") + QString::fromStdString(number);
-  setenv("DISPLAY", display_.toLocal8Bit().constData(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  settings_.emplace_back("DISPLAY", display_.toStdString());
+  settings_.emplace_back("WAYLAND_DISPLAY", nullptr);
+  settings_.emplace_back("QT_QPA_PLATFORM", "xcb");
   if (!windowManager_) return;
 
   // openbox with its own settings folders, none of the user's.
-  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+  settings_.emplace_back("XDG_CONFIG_HOME", folder + "/config");
+  settings_.emplace_back("XDG_CACHE_HOME", folder + "/cache");
   wm_ = Spawn({"openbox", "--sm-disable"}, folder + "/openbox.log");
   QElapsedTimer clock;
   clock.start();

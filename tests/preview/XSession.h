@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <list>
 #include <string>
+
+#include "support/ScopedEnv.h"
 
 class QWidget;
 
@@ -13,7 +16,9 @@ namespace kavrinprt::test {
 
 class XSession {
  public:
-  // Starts Xvfb and, when `windowManager`, openbox; sets DISPLAY for this process.
+  // Starts Xvfb and, when `windowManager`, openbox. For its life this process speaks to that
+  // display only (DISPLAY, QT_QPA_PLATFORM=xcb, no WAYLAND_DISPLAY) and, with openbox, has
+  // settings and cache folders of the session's own; the destructor gives them back.
   XSession(bool windowManager, const std::string& folder);
   ~XSession();
   XSession(const XSession&) = delete;
@@ -32,6 +37,7 @@ class XSession {
   int wm_ = -1;
   QString display_;
   std::string failure_;
+  std::list<ScopedEnv> settings_;
 };
 
 // Runs a program to its end while the Qt event loop keeps running; its standard output.

@@ -11,6 +11,7 @@
 #include "errors/TheError.h"
 #include "format23/ActiveXObjects.h"
 #include "prtxml/ConvPrtXML.h"
+#include "support/FailureOf.h"
 
 namespace kavrinprt::test {
 
@@ -35,17 +36,6 @@ inline PrintParameters Recipient(std::optional<std::u16string> value) {
     if (!value || name != kRecipientParameter) Raise(5, u"Элемент коллекции не найден");
     return *value;
   };
-}
-
-template <class Work>
-KavrinError FailureOf(Work&& work) {
-  try {
-    work();
-  } catch (const KavrinError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no failure";
-  return KavrinError(0, u"");
 }
 
 inline std::string Utf8(const std::u16string& text) {

@@ -1,9 +1,6 @@
 // Signed identifiers: layout, check digit and the machine setting "GUIDSign".
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +10,8 @@
 
 #include "errors/Text.h"
 #include "prtxml/ConvPrtXML.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 namespace kavrinprt {
 namespace {
@@ -106,17 +105,8 @@ TEST(SignedGuid, SignByteFromTheSettingText) {
 // A registry store of its own holding the machine-wide settings of the test.
 class GuidSignSetting : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kavrinprt-guidsign-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-    ::setenv("KAVRINPRT_REGISTRY", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("KAVRINPRT_REGISTRY");
-    std::filesystem::remove_all(folder_);
-  }
+  test::TempDir folder_{"kvguidsign"};
+  test::ScopedEnv registry_{"KAVRINPRT_REGISTRY", folder_.Path().string()};
 
   // Writes the machine-wide store; an empty optional leaves "GUIDSign" out.
   void Store(const std::optional<std::string>& sign) {
@@ -132,8 +122,6 @@ class GuidSignSetting : public ::testing::Test {
   static void OnFreshThread(Work&& work) {
     std::thread(std::forward<Work>(work)).join();
   }
-
-  std::filesystem::path folder_;
 };
 
 TEST_F(GuidSignSetting, SignFromTheMachineSetting) {

@@ -10,15 +10,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "kavrinprt/KAVRINPrint.h"
 #include "support/CupsServer.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
 using kavrinprt::test::RunCommand;
+using kavrinprt::test::ScopedEnv;
 using kavrinprt::test::TempDir;
 
 const char kRecipient[] = "Наименование налогового органа-получателя";
@@ -39,10 +42,10 @@ void Stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// Xvfb on a display it chooses itself, and openbox on it; DISPLAY set for this process. They
-// run to the end of the process: the component's Qt thread stays connected to the display
-// for the life of the process, and its exit handler (registered later, so run earlier) ends
-// that thread before these are stopped.
+// Xvfb on a display it chooses itself, and openbox on it. They run to the end of the process:
+// the component's Qt thread stays connected to the display for the life of the process, and
+// its exit handler (registered later, so run earlier) ends that thread before these are
+// stopped. The test points DISPLAY at it for its own time only.
 class XServer {
  public:
   static XServer& Start(const std::string& folder) {
@@ -50,6 +53,7 @@ class XServer {
     return x;
   }
   bool Running() const { return !display_.empty(); }
+  const std::string& Display() const { return display_; }
 
  private:
   explicit XServer(const std::string& folder) {
@@ -65,14 +69,11 @@ class XServer {
       if (!text.empty() && text.back() == '\n') display_ = ":" + text.substr(0, text.size() - 1);
     }
     if (display_.empty()) return;
-    setenv("DISPLAY", display_.c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("QT_QPA_PLATFORM");
-    wm_ = Spawn("openbox --config-file /dev/null >/dev/null 2>&1");
+    wm_ = Spawn("env DISPLAY=" + display_ + " openbox --config-file /dev/null >/dev/null 2>&1");
     // The window manager is up once it has set its check window on the root.
     for (int i = 0; i < 100; ++i) {
-      if (RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-          std::string::npos)
+      if (RunCommand("DISPLAY=" + display_ + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+              .find("window id") != std::string::npos)
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -131,10 +132,14 @@ void PreviewDemo(std::string& failure) {
 
 TEST(PreviewThreads, WorkersThenTheMainThreadEachOpenAndCloseAPreview) {
   static TempDir dir("kvxthreads");
-  if (!XServer::Start(dir.Path().string()).Running()) GTEST_SKIP() << "Xvfb did not start";
-  setenv("TMPDIR", dir.Path().c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+  const XServer& x = XServer::Start(dir.Path().string());
+  if (!x.Running()) GTEST_SKIP() << "Xvfb did not start";
+  const ScopedEnv display("DISPLAY", x.Display()), wayland("WAYLAND_DISPLAY", nullptr),
+      platform("QT_QPA_PLATFORM", nullptr), tmp("TMPDIR", dir.Path().string()),
+      config("XDG_CONFIG_HOME", (dir / "config").string()),
+      runtime("XDG_RUNTIME_DIR", (dir / "runtime").string());
+  std::filesystem::create_directories(dir / "runtime");
+  std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
   Closer closer;
   for (int worker = 0; worker < 2; ++worker) {
     std::string failure;

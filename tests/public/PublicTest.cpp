@@ -92,9 +92,11 @@ kavrinprt::KAVRINPrint2 DemoPrinter() {
 TEST(CHost, OwnGlobalNamesDoNotTakeOverTheComponent) {
   TempDir out("kvhost");
   int status = -1;
-  const std::string log = RunCommand(Quote(KV_C_HOST) + " " + Quote(kTemplates) + " " +
-                                         Quote(kDemo) + " " + Quote(out.Path()) + " 2>&1",
-                                     &status);
+  // Without a display, so that its preview fails as the component fails.
+  const std::string log =
+      RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quote(KV_C_HOST) + " " +
+                     Quote(kTemplates) + " " + Quote(kDemo) + " " + Quote(out.Path()) + " 2>&1",
+                 &status);
   ASSERT_EQ(status, 0) << log;
   ExpectDemoPdf(ReadFile(out / "c.pdf"));
   ExpectDemoPdf(ReadFile(out / "c-memory.pdf"));

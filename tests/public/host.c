@@ -4,9 +4,9 @@
  *
  *   host TEMPLATES DATA OUT   renders DATA into OUT/c.pdf, OUT/c.tif, OUT/c-sheets/ and
  *                             OUT/c-memory.pdf, prints to a queue that is not there and
- *                             previews without a display; exits 0 when every answer is the
- *                             component's */
-#define _POSIX_C_SOURCE 200809L /* unsetenv */
+ *                             previews (run it without a display: no DISPLAY,
+ *                             WAYLAND_DISPLAY or QT_QPA_PLATFORM); exits 0 when every answer
+ *                             is the component's */
 #include <kavrinprt.h>
 
 #include <stdio.h>
@@ -85,9 +85,6 @@ int main(int argc, char** argv) {
   int32_t rc = kavrinprt_print_file(object, data, NULL, "Нет такого принтера", 0, 0, NULL, NULL);
   expect(rc != 0 && rc != 42 && (((uint32_t)rc) >> 16) == 0x8004u && *kavrinprt_error_text(),
          "print fails as the component fails");
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  unsetenv("QT_QPA_PLATFORM");
   rc = kavrinprt_preview_file(object, data, 0, 1, 0, NULL, NULL);
   expect(rc != 0 && rc != 42 && strstr(kavrinprt_error_text(), "DISPLAY") != NULL,
          "preview without a display fails as the component fails");

@@ -14,11 +14,11 @@ namespace kavrinprt {
 namespace {
 
 using test::FailureOf;
-using test::ScratchFolder;
+using test::TempDir;
 using test::Utf8;
 
 std::u16string Sample(const std::string& name) {
-  return ScratchFolder::U16Of(test::SamplesFolder() + "/" + name);
+  return test::U16Of(test::SamplesFolder() + "/" + name);
 }
 
 std::unique_ptr<XmlDocument> LoadSample(const std::string& name) {
@@ -27,7 +27,7 @@ std::unique_ptr<XmlDocument> LoadSample(const std::string& name) {
 
 std::u16string ChooseDemoTemplate(const XmlDocument& data) {
   Steps s;
-  return ChooseTemplateFile(s, ScratchFolder::U16Of(test::DemoTemplates()), IdentifyDocument(data));
+  return ChooseTemplateFile(s, test::U16Of(test::DemoTemplates()), IdentifyDocument(data));
 }
 
 std::unique_ptr<XmlDocument> Transform(const std::u16string& templatePath,
@@ -94,14 +94,14 @@ TEST(DemoForm, FailingSamples) {
   EXPECT_EQ(report->SelectNodes(u"//Error").size(), 2u);
 
   auto unknown = LoadSample("unknown-knd.txt");
-  test::Failure f = FailureOf([&] { ChooseDemoTemplate(*unknown); });
-  EXPECT_EQ(f.number, err::kTemplateMissing);
-  EXPECT_EQ(Utf8(f.description),
-            Utf8(u"Отсутствует файл шаблона печати (" +
-                 ScratchFolder::U16Of(test::DemoTemplates()) + u"/1151999_5.01000_??.tif)"));
+  KavrinError f = FailureOf([&] { ChooseDemoTemplate(*unknown); });
+  EXPECT_EQ(f.Number(), err::kTemplateMissing);
+  EXPECT_EQ(Utf8(f.Description()),
+            Utf8(u"Отсутствует файл шаблона печати (" + test::U16Of(test::DemoTemplates()) +
+                 u"/1151999_5.01000_??.tif)"));
 
   for (const char* bad : {"bad-character.txt", "bad-signature.txt"})
-    EXPECT_EQ(FailureOf([&] { LoadSample(bad); }).number, err::kNotFormat23) << bad;
+    EXPECT_EQ(FailureOf([&] { LoadSample(bad); }).Number(), err::kNotFormat23) << bad;
 }
 
 }  // namespace

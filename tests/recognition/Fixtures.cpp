@@ -14,15 +14,14 @@
 #include "MORVAPDOCh.h"
 #include "TemplateCommand.h"
 #include "errors/Text.h"
+#include "support/ScopedEnv.h"
 
 namespace kavrinprt::test {
 
 namespace {
-// The component loads the engine built beside the tests.
-const bool kEngineSet = [] {
-  setenv("KAVRINPRT_ENGINE", KAVRINPRT_ENGINE_PATH, 1);
-  return true;
-}();
+// The component loads the engine built beside the tests. Set for the whole program, before
+// its first test: the component loads the engine once and keeps it for the process.
+const ScopedEnv kEngine("KAVRINPRT_ENGINE", KAVRINPRT_ENGINE_PATH);
 
 // A tag of no template text, beside the template's own (RegisterTagsMORVAPDOC), for texts
 // the store must read although the engine has no name for them.
@@ -36,37 +35,8 @@ void ExtendTags(TIFF* tif) {
 }
 }  // namespace
 
-ScratchFolder::ScratchFolder() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() /
-          ("kv-recognition-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::u16string ScratchFolder::U16() const {
-  return FromUtf8(path_.string());
-}
-std::u16string ScratchFolder::U16Of(const std::string& path) {
+std::u16string U16Of(const std::string& path) {
   return FromUtf8(path);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void WritePng(const std::string& path, int width, int height, bool gray) {
@@ -131,15 +101,6 @@ std::unique_ptr<XmlDocument> ParseXml(const std::u16string& text) {
   auto doc = CreateXmlDocument();
   if (!doc->LoadXml(text)) throw std::runtime_error("bad test XML: " + ToUtf8(doc->ParseError()));
   return doc;
-}
-
-Failure FailureOf(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const KavrinError& e) {
-    return {e.Number(), e.Description()};
-  }
-  return {};
 }
 
 std::string Utf8(const std::u16string& text) {

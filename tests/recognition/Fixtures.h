@@ -1,8 +1,7 @@
 #pragma once
-// Shared helpers of the recognition tests: scratch folders, page images, real templates.
+// Shared helpers of the recognition tests: page images, real templates, the tool run.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,25 +9,13 @@
 
 #include "errors/TheError.h"
 #include "format23/ActiveXObjects.h"
+#include "support/FailureOf.h"
+#include "support/TempDir.h"
 
 namespace kavrinprt::test {
 
-// A fresh folder removed with everything in it at the end of the test.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  std::u16string U16() const;
-  static std::u16string U16Of(const std::string& path);
-
- private:
-  std::filesystem::path path_;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
+// A path as the component's text.
+std::u16string U16Of(const std::string& path);
 
 // A small PNG page: a black frame on white, with a gray inner square when `gray`.
 void WritePng(const std::string& path, int width, int height, bool gray = false);
@@ -47,13 +34,6 @@ void WriteRawTemplate(const std::string& path, const std::vector<std::string>& p
                       const std::map<int32_t, std::vector<std::string>>& texts);
 
 std::unique_ptr<XmlDocument> ParseXml(const std::u16string& text);
-
-// The failure a call raises (number 0 and empty text when it does not raise).
-struct Failure {
-  int32_t number = 0;
-  std::u16string description;
-};
-Failure FailureOf(const std::function<void()>& work);
 
 std::string Utf8(const std::u16string& text);
 

@@ -50,10 +50,13 @@ TEST_P(IdentifyDocumentTest, GivesKindKndAndVersions) {
   const Case& c = GetParam();
   auto doc = ParseXml(c.xml);
   DocumentIdentity id;
-  test::Failure f = FailureOf([&] { id = IdentifyDocument(*doc); });
-  EXPECT_EQ(f.number, c.number) << Utf8(f.description);
-  EXPECT_EQ(Utf8(f.description), Utf8(c.description));
-  if (c.number != 0) return;
+  if (c.number != 0) {
+    KavrinError f = FailureOf([&] { IdentifyDocument(*doc); });
+    EXPECT_EQ(f.Number(), c.number) << Utf8(f.Description());
+    EXPECT_EQ(Utf8(f.Description()), Utf8(c.description));
+    return;
+  }
+  ASSERT_NO_THROW(id = IdentifyDocument(*doc));
   EXPECT_EQ(id.isPrtXml, c.isPrtXml);
   EXPECT_EQ(Utf8(id.knd), Utf8(c.knd));
   EXPECT_EQ(Utf8(id.formatVersion), Utf8(c.formatVersion));

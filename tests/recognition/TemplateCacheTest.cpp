@@ -49,10 +49,10 @@ class KeptTemplates : public ::testing::Test {
   std::string MarkupValue() {
     return Utf8(GetAttribute(LoadTemplateXml(U16(), kTagMarkup)->Root(), u"a"));
   }
-  std::u16string U16() const { return test::ScratchFolder::U16Of(path); }
+  std::u16string U16() const { return test::U16Of(path); }
 
-  test::ScratchFolder folder;
-  std::string path = folder / "1151001_5.01000_00.tif";
+  test::TempDir folder;
+  std::string path = folder.File("1151001_5.01000_00.tif");
 };
 
 TEST_F(KeptTemplates, TemplateChangedOnDiskIsReadAnew) {
@@ -72,9 +72,9 @@ TEST_F(KeptTemplates, TemplateChangedOnDiskIsReadAnew) {
 
   // A kept template that disappeared fails as any missing one.
   std::filesystem::remove(path);
-  test::Failure f = FailureOf([&] { LoadTemplateXml(U16(), kTagMarkup); });
-  EXPECT_EQ(f.number, err::kTemplateMissing);
-  EXPECT_EQ(Utf8(f.description), "Отсутствует файл шаблона печати (" + path + ").");
+  KavrinError f = FailureOf([&] { LoadTemplateXml(U16(), kTagMarkup); });
+  EXPECT_EQ(f.Number(), err::kTemplateMissing);
+  EXPECT_EQ(Utf8(f.Description()), "Отсутствует файл шаблона печати (" + path + ").");
 }
 
 TEST_F(KeptTemplates, CallersEditOnlyTheirOwnCopy) {
@@ -98,36 +98,37 @@ TEST_F(KeptTemplates, CallersEditOnlyTheirOwnCopy) {
 }
 
 TEST(KeptFolderSearch, EditionsAppearingLaterAreFound) {
-  test::ScratchFolder folder, elsewhere;
+  test::TempDir folder, elsewhere;
   auto editions = [&] {
     std::string found;
-    for (const std::u16string& p : FindTemplateFile(folder.U16(), u"1151001", u"5.01000"))
+    for (const std::u16string& p :
+         FindTemplateFile(test::U16Of(folder.Path()), u"1151001", u"5.01000"))
       found += Utf8(p.substr(p.size() - 6, 2)) + " ";
     return found;
   };
-  test::WriteFile(folder / "1151001_5.01000_00.tif", "");
+  test::WriteFile(folder.File("1151001_5.01000_00.tif"), "");
   // A link whose target appears later, outside the folder, leaves the folder as it is.
-  ASSERT_EQ(
-      symlink((elsewhere / "target.tif").c_str(), (folder / "1151001_5.01000_05.tif").c_str()), 0);
+  ASSERT_EQ(symlink((elsewhere.File("target.tif")).c_str(),
+                    (folder.File("1151001_5.01000_05.tif")).c_str()),
+            0);
   LetSettle();
   EXPECT_EQ(editions(), "00 ");
   EXPECT_EQ(editions(), "00 ");
-  test::WriteFile(elsewhere / "target.tif", "");
+  test::WriteFile(elsewhere.File("target.tif"), "");
   EXPECT_EQ(editions(), "00 05 ");
 
   LetSettle();
   EXPECT_EQ(editions(), "00 05 ");
-  test::WriteFile(folder / "1151001_5.01000_02.tif", "");
+  test::WriteFile(folder.File("1151001_5.01000_02.tif"), "");
   EXPECT_EQ(editions(), "00 02 05 ");
   LetSettle();
   EXPECT_EQ(editions(), "00 02 05 ");
-  std::filesystem::remove(folder / "1151001_5.01000_00.tif");
+  std::filesystem::remove(folder.File("1151001_5.01000_00.tif"));
   EXPECT_EQ(editions(), "02 05 ");
 }
 
 TEST(KeptStylesheets, EightThreadsAtOnceGiveTheSingleThreadResults) {
-  const std::u16string demo =
-      test::ScratchFolder::U16Of(test::DemoTemplates() + "/1151001_5.01000_00.tif");
+  const std::u16string demo = test::U16Of(test::DemoTemplates() + "/1151001_5.01000_00.tif");
   const std::u16string prtXml =
       u"<DOCUMENT knd='1151001' version='5.01000_03' md5='0123456789abcdef0123456789ABCDEF'>"
       u"<SHEET code='11510011' pageNumber='1' width='' height=''/></DOCUMENT>";

@@ -9,15 +9,15 @@ namespace kavrinprt {
 namespace {
 
 using test::RunTemplateTool;
-using test::ScratchFolder;
+using test::TempDir;
 
 std::string Demo(const std::string& name) {
   return test::SamplesFolder() + "/demo/" + name;
 }
 
-std::vector<std::string> Leftovers(const ScratchFolder& folder) {
+std::vector<std::string> Leftovers(const TempDir& folder) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+  for (const auto& e : std::filesystem::directory_iterator(folder.Path()))
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
@@ -38,108 +38,112 @@ TEST(TemplateTool, InfoDescribesTheDemonstrationTemplate) {
 }
 
 TEST(TemplateTool, UnpackGivesBackWhatWasPacked) {
-  ScratchFolder folder;
+  TempDir folder;
   const std::string original = test::DemoTemplates() + "/1151001_5.01000_00.tif";
-  test::ToolRun run = RunTemplateTool({"unpack", original, "-d", folder / "out"});
+  test::ToolRun run = RunTemplateTool({"unpack", original, "-d", folder.File("out")});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(test::ReadFile(folder / "out/markup.xml"), test::ReadFile(Demo("markup.xml")));
-  EXPECT_EQ(test::ReadFile(folder / "out/transform.xsl"), test::ReadFile(Demo("transform.xsl")));
-  EXPECT_EQ(test::ReadFile(folder / "out/check.xsl"), test::ReadFile(Demo("check.xsl")));
-  EXPECT_EQ(test::ReadFile(folder / "out/layout.xml"), test::ReadFile(Demo("layout.xml")));
+  EXPECT_EQ(test::ReadFile(folder.File("out/markup.xml")), test::ReadFile(Demo("markup.xml")));
+  EXPECT_EQ(test::ReadFile(folder.File("out/transform.xsl")),
+            test::ReadFile(Demo("transform.xsl")));
+  EXPECT_EQ(test::ReadFile(folder.File("out/check.xsl")), test::ReadFile(Demo("check.xsl")));
+  EXPECT_EQ(test::ReadFile(folder.File("out/layout.xml")), test::ReadFile(Demo("layout.xml")));
 
   // Packing the unpacked parts again gives the same pages and texts.
-  run =
-      RunTemplateTool({"pack", "-o", folder / "again.tif", "--page",
-                       "11510011=" + (folder / "out/page-1-11510011.tif"), "--page",
-                       "11510021=" + (folder / "out/page-2-11510021.tif"), "--markup",
-                       folder / "out/markup.xml", "--transform", folder / "out/transform.xsl",
-                       "--check", folder / "out/check.xsl", "--layout", folder / "out/layout.xml"});
+  run = RunTemplateTool({"pack", "-o", folder.File("again.tif"), "--page",
+                         "11510011=" + (folder.File("out/page-1-11510011.tif")), "--page",
+                         "11510021=" + (folder.File("out/page-2-11510021.tif")), "--markup",
+                         folder.File("out/markup.xml"), "--transform",
+                         folder.File("out/transform.xsl"), "--check", folder.File("out/check.xsl"),
+                         "--layout", folder.File("out/layout.xml")});
   ASSERT_EQ(run.code, 0) << run.err;
   test::ToolRun before = RunTemplateTool({"info", original});
-  test::ToolRun after = RunTemplateTool({"info", folder / "again.tif"});
+  test::ToolRun after = RunTemplateTool({"info", folder.File("again.tif")});
   EXPECT_EQ(before.out.substr(before.out.find('\n')), after.out.substr(after.out.find('\n')));
-  ScratchFolder second;
-  ASSERT_EQ(RunTemplateTool({"unpack", folder / "again.tif", "-d", second / "out"}).code, 0);
+  TempDir second;
+  ASSERT_EQ(RunTemplateTool({"unpack", folder.File("again.tif"), "-d", second.File("out")}).code,
+            0);
   for (const char* page : {"page-1-11510011.tif", "page-2-11510021.tif"}) {
     // Same pixels: both were written from the same decoded bits by the same encoder.
-    EXPECT_EQ(test::ReadFile(folder / (std::string("out/") + page)),
-              test::ReadFile(second / (std::string("out/") + page)))
+    EXPECT_EQ(test::ReadFile(folder.File(std::string("out/") + page)),
+              test::ReadFile(second.File(std::string("out/") + page)))
         << page;
   }
 }
 
 // The copy kept in samples/templates for a fresh checkout must follow its sources.
 TEST(TemplateTool, CommittedTemplateCarriesTheCurrentTexts) {
-  ScratchFolder folder;
+  TempDir folder;
   test::ToolRun run =
       RunTemplateTool({"unpack", test::SamplesFolder() + "/templates/1151001_5.01000_00.tif", "-d",
-                       folder / "out"});
+                       folder.File("out")});
   ASSERT_EQ(run.code, 0) << run.err;
   for (const char* name : {"markup.xml", "transform.xsl", "check.xsl", "layout.xml"})
-    EXPECT_EQ(test::ReadFile(folder / (std::string("out/") + name)), test::ReadFile(Demo(name)))
+    EXPECT_EQ(test::ReadFile(folder.File(std::string("out/") + name)), test::ReadFile(Demo(name)))
         << name << ": refresh the copy with the update-demo-template target";
 }
 
 TEST(TemplateTool, RefusesBadInputAndLeavesNothingBehind) {
-  ScratchFolder folder;
-  test::WritePng(folder / "p.png", 20, 30);
-  test::WriteFile(folder / "bad.xml", "<a>");
-  test::WriteFile(folder / "notxslt.xsl", "<a/>");
-  test::WriteFile(folder / "big.xml", "<r>" + std::string(2000000, 'x') + "</r>");
-  test::WriteFile(folder / "latin1.xml", "<r>\xE9</r>");
+  TempDir folder;
+  test::WritePng(folder.File("p.png"), 20, 30);
+  test::WriteFile(folder.File("bad.xml"), "<a>");
+  test::WriteFile(folder.File("notxslt.xsl"), "<a/>");
+  test::WriteFile(folder.File("big.xml"), "<r>" + std::string(2000000, 'x') + "</r>");
+  test::WriteFile(folder.File("latin1.xml"), "<r>\xE9</r>");
   // Stylesheets compiled as the component compiles them: nothing from the network or from
   // files outside the template, no file content in the message, data entities refused.
   const std::string xsl = "<xsl:stylesheet version='1.0' "
                           "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>";
-  test::WriteFile(folder / "import.xsl",
+  test::WriteFile(folder.File("import.xsl"),
                   xsl + "<xsl:import href='http://127.0.0.1:9/x.xsl'/></xsl:stylesheet>");
-  test::WriteFile(folder / "include.xsl",
-                  xsl + "<xsl:include href='" + (folder / "secret.txt") + "'/></xsl:stylesheet>");
-  test::WriteFile(folder / "secret.txt", "TOP-SECRET-LINE\n");
-  test::WriteFile(folder / "entity.xml",
-                  "<!DOCTYPE r [<!ENTITY e SYSTEM '" + (folder / "secret.txt") + "'>]><r>&e;</r>");
-  const std::string out = folder / "t.tif";
+  test::WriteFile(
+      folder.File("include.xsl"),
+      xsl + "<xsl:include href='" + (folder.File("secret.txt")) + "'/></xsl:stylesheet>");
+  test::WriteFile(folder.File("secret.txt"), "TOP-SECRET-LINE\n");
+  test::WriteFile(folder.File("entity.xml"), "<!DOCTYPE r [<!ENTITY e SYSTEM '" +
+                                                 (folder.File("secret.txt")) + "'>]><r>&e;</r>");
+  const std::string out = folder.File("t.tif");
   struct {
     std::vector<std::string> args;
     int code;
     std::string message;
   } cases[] = {
-      {{"pack", "-o", out, "--page", "1151001=" + (folder / "p.png")}, 2, "8 цифр"},
+      {{"pack", "-o", out, "--page", "1151001=" + (folder.File("p.png"))}, 2, "8 цифр"},
       {{"pack", "-o", out}, 2, "не указано ни одной страницы"},
-      {{"pack", "--page", "11510011=" + (folder / "p.png")}, 2, "не указан файл шаблона"},
-      {{"pack", "-o", out, "--page", "11510011=" + (folder / "absent.png")}, 1, "absent.png"},
-      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--markup",
-        folder / "bad.xml"},
+      {{"pack", "--page", "11510011=" + (folder.File("p.png"))}, 2, "не указан файл шаблона"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder.File("absent.png"))}, 1, "absent.png"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder.File("p.png")), "--markup",
+        folder.File("bad.xml")},
        1,
        "не XML"},
-      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--check",
-        folder / "notxslt.xsl"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder.File("p.png")), "--check",
+        folder.File("notxslt.xsl")},
        1,
        "не XSLT"},
-      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--transform",
-        folder / "import.xsl"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder.File("p.png")), "--transform",
+        folder.File("import.xsl")},
        1,
        "xsl:import и xsl:include не допускаются"},
-      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--check",
-        folder / "include.xsl"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder.File("p.png")), "--check",
+        folder.File("include.xsl")},
        1,
        "xsl:import и xsl:include не допускаются"},
-      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--markup",
-        folder / "entity.xml"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder.File("p.png")), "--markup",
+        folder.File("entity.xml")},
        1,
        "Объявление сущности «e» в DTD документа не допускается"},
-      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--layout",
-        folder / "latin1.xml"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder.File("p.png")), "--layout",
+        folder.File("latin1.xml")},
        1,
        "UTF-8"},
-      {{"pack", "-o", out, "--page", "11510011=" + (folder / "p.png"), "--markup",
-        folder / "big.xml"},
+      {{"pack", "-o", out, "--page", "11510011=" + (folder.File("p.png")), "--markup",
+        folder.File("big.xml")},
        1,
        "требует 3 страниц, а в шаблоне их 1"},
-      {{"pack", "-o", folder / "no/such/folder/t.tif", "--page", "11510011=" + (folder / "p.png")},
+      {{"pack", "-o", folder.File("no/such/folder/t.tif"), "--page",
+        "11510011=" + (folder.File("p.png"))},
        1,
        "не удалось создать"},
-      {{"unpack", folder / "p.png", "-d", folder / "u"}, 1, "не удалось открыть"},
+      {{"unpack", folder.File("p.png"), "-d", folder.File("u")}, 1, "не удалось открыть"},
       {{"info"}, 2, "файл шаблона"},
       {{"frobnicate"}, 2, "неизвестное действие"},
   };
@@ -157,27 +161,27 @@ TEST(TemplateTool, RefusesBadInputAndLeavesNothingBehind) {
 }
 
 TEST(TemplateTool, PageKindAndResolutionAreKept) {
-  ScratchFolder folder;
-  test::WritePng(folder / "bw.png", 30, 40);
-  test::WritePng(folder / "gray.png", 30, 40, true);
-  test::ToolRun run = RunTemplateTool({"pack", "-o", folder / "t.tif", "--dpi", "300", "--page",
-                                       "11510011=" + (folder / "bw.png"), "--page",
-                                       "11510021=" + (folder / "gray.png")});
+  TempDir folder;
+  test::WritePng(folder.File("bw.png"), 30, 40);
+  test::WritePng(folder.File("gray.png"), 30, 40, true);
+  test::ToolRun run = RunTemplateTool({"pack", "-o", folder.File("t.tif"), "--dpi", "300", "--page",
+                                       "11510011=" + (folder.File("bw.png")), "--page",
+                                       "11510021=" + (folder.File("gray.png"))});
   ASSERT_EQ(run.code, 0) << run.err;
   const char* expected[] = {
       "страница 1: код листа 11510011, 30 x 40 точек, 300 x 300 dpi, чёрно-белая",
       "страница 2: код листа 11510021, 30 x 40 точек, 300 x 300 dpi, серая"};
-  run = RunTemplateTool({"info", folder / "t.tif"});
+  run = RunTemplateTool({"info", folder.File("t.tif")});
   for (const char* line : expected) EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
 
   // The unpacked pages carry their kind and resolution into a template packed from them.
-  ASSERT_EQ(RunTemplateTool({"unpack", folder / "t.tif", "-d", folder / "u"}).code, 0);
-  ASSERT_EQ(RunTemplateTool({"pack", "-o", folder / "t2.tif", "--page",
-                             "11510011=" + (folder / "u/page-1-11510011.tif"), "--page",
-                             "11510021=" + (folder / "u/page-2-11510021.tif")})
+  ASSERT_EQ(RunTemplateTool({"unpack", folder.File("t.tif"), "-d", folder.File("u")}).code, 0);
+  ASSERT_EQ(RunTemplateTool({"pack", "-o", folder.File("t2.tif"), "--page",
+                             "11510011=" + (folder.File("u/page-1-11510011.tif")), "--page",
+                             "11510021=" + (folder.File("u/page-2-11510021.tif"))})
                 .code,
             0);
-  run = RunTemplateTool({"info", folder / "t2.tif"});
+  run = RunTemplateTool({"info", folder.File("t2.tif")});
   for (const char* line : expected) EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
 }
 

@@ -15,7 +15,7 @@ using test::ParseXml;
 using test::Utf8;
 
 std::u16string DemoTemplate() {
-  return test::ScratchFolder::U16Of(test::DemoTemplates() + "/1151001_5.01000_00.tif");
+  return test::U16Of(test::DemoTemplates() + "/1151001_5.01000_00.tif");
 }
 
 // The demonstration declaration as 23XML, as the format-2/3 loader makes it.
@@ -41,7 +41,7 @@ std::vector<std::string> ErrorCodes(const XmlDocument& report) {
 
 TEST(ValidateData, DemoTemplateAcceptsTheSampleDeclarations) {
   auto xml5 = CreateXmlDocument();
-  ASSERT_TRUE(xml5->Load(test::ScratchFolder::U16Of(test::SamplesFolder() + "/demo.xml")));
+  ASSERT_TRUE(xml5->Load(test::U16Of(test::SamplesFolder() + "/demo.xml")));
   auto xml23 = ParseXml(Demo23Xml(u"7701234567", u"2023"));
   for (const XmlDocument* data : {xml5.get(), xml23.get()}) {
     auto report = ValidateData(DemoTemplate(), *data);
@@ -70,11 +70,11 @@ class ValidationWithCheck : public ::testing::Test {
                u"xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
                u"<xsl:template match='/'>" +
                *reportBody + u"</xsl:template></xsl:stylesheet>")};
-    std::string path = folder / "t.tif";
+    std::string path = folder.File("t.tif");
     test::WriteRawTemplate(path, {"11510011"}, texts);
-    return test::ScratchFolder::U16Of(path);
+    return test::U16Of(path);
   }
-  test::ScratchFolder folder;
+  test::TempDir folder;
 };
 
 TEST_F(ValidationWithCheck, ErrorElementTest) {
@@ -104,9 +104,8 @@ TEST_F(ValidationWithCheck, TemplateWithoutCheckGivesAnEmptyReport) {
 
 TEST_F(ValidationWithCheck, FailingCheckKeepsItsNumber) {
   std::u16string body = u"<xsl:message terminate='yes'>stop</xsl:message>";
-  test::Failure f =
-      FailureOf([&] { ValidateData(TemplateWithCheck(&body), *ParseXml(u"<Файл/>")); });
-  EXPECT_EQ(f.number, err::kPlatformServiceBroken);
+  KavrinError f = FailureOf([&] { ValidateData(TemplateWithCheck(&body), *ParseXml(u"<Файл/>")); });
+  EXPECT_EQ(f.Number(), err::kPlatformServiceBroken);
 }
 
 TEST(CheckValidationReport, FillsTheCallersReportOnlyOnErrors) {
@@ -116,19 +115,18 @@ TEST(CheckValidationReport, FillsTheCallersReportOnlyOnErrors) {
 
   auto caller = ParseXml(FromUtf8(untouched));
   Steps s;
-  test::Failure f = FailureOf([&] { CheckValidationReport(s, *clean, caller.get()); });
-  EXPECT_EQ(f.number, 0);
+  EXPECT_NO_THROW(CheckValidationReport(s, *clean, caller.get()));
   EXPECT_NE(Utf8(caller->Xml()).find(untouched), std::string::npos);
 
-  f = FailureOf([&] { CheckValidationReport(s, *withErrors, caller.get()); });
-  EXPECT_EQ(f.number, err::kDataErrors);
-  EXPECT_EQ(Utf8(f.description), "Обнаружены ошибки в данных");
+  KavrinError f = FailureOf([&] { CheckValidationReport(s, *withErrors, caller.get()); });
+  EXPECT_EQ(f.Number(), err::kDataErrors);
+  EXPECT_EQ(Utf8(f.Description()), "Обнаружены ошибки в данных");
   EXPECT_EQ(Utf8(s.step), "");
   EXPECT_EQ(Utf8(NodeName(caller->Root())), "r");
   EXPECT_EQ(caller->SelectNodes(u"//Error").size(), 1u);
 
   f = FailureOf([&] { CheckValidationReport(s, *withErrors, nullptr); });
-  EXPECT_EQ(f.number, err::kDataErrors);
+  EXPECT_EQ(f.Number(), err::kDataErrors);
 }
 
 }  // namespace

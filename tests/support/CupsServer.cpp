@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -56,36 +54,6 @@ mv "$out.meta.part" "$out.meta" && mv "$out.part" "$out.pdf"
 )";
 
 }  // namespace
-
-TempDir::TempDir(const std::string& prefix) {
-  const fs::path root = KV_TEST_TMP_ROOT;
-  fs::create_directories(root);
-  MakePassable(root);
-  std::string pattern = (root / (prefix + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + root.string());
-  path_ = pattern;
-  MakePassable(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);  // a test may lock it
-  fs::remove_all(path_, ec);
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string RunCommand(const std::string& commandLine, int* status) {
   std::string output;
@@ -144,12 +112,8 @@ CupsServer::CupsServer() : dir_("kvcups") {
                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
 
-  // This process and the commands it runs speak to this server only, with no user
-  // overrides of the default printer.
-  ::setenv("CUPS_SERVER", Socket().c_str(), 1);
-  ::unsetenv("LPDEST");
-  ::unsetenv("PRINTER");
-  ::setenv("HOME", (d / "home").c_str(), 1);
+  // This process and the commands it runs speak to this server only (the environment is set
+  // by the members), with no user overrides of the default printer.
   cupsSetServer(Socket().c_str());
 
   const std::string conf = (d / "etc/cupsd.conf").string();
@@ -211,7 +175,6 @@ CupsServer::~CupsServer() {
     }
   }
   cupsSetServer(nullptr);
-  ::unsetenv("CUPS_SERVER");
 }
 
 std::string CupsServer::Socket() const {

@@ -1,8 +1,9 @@
 #pragma once
 // A private CUPS server for tests: its own configuration folder, listening only on a local
 // socket in that folder, with file-backed test queues. Started by the constructor, stopped
-// by its PID in the destructor. It points this process at itself (CUPS_SERVER, HOME for the
-// user's lpoptions), so one server runs per test process at a time.
+// by its PID in the destructor. For its life it points this process at itself (CUPS_SERVER,
+// HOME for the user's lpoptions, no LPDEST or PRINTER), so one server runs per test process
+// at a time; the former settings come back with the destructor.
 //
 //   kavrinprt::test::CupsServer cups;
 //   if (!cups.Running()) GTEST_SKIP() << cups.Failure();
@@ -15,26 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
 namespace kavrinprt::test {
 
-// A folder under the build's test area (mode 0711 on the way, so that CUPS filters running
-// as user lp can reach it), removed with everything in it by the destructor.
-class TempDir {
- public:
-  explicit TempDir(const std::string& prefix = "kvtest");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Writes `bytes` to `path` (creating parent folders).
-void WriteFile(const std::filesystem::path& path, const std::string& bytes);
-std::string ReadFile(const std::filesystem::path& path);
 // Runs a shell command line; returns its standard output; `status` gets the exit status.
 std::string RunCommand(const std::string& commandLine, int* status = nullptr);
 
@@ -55,7 +41,7 @@ class CupsServer {
   const std::string& Failure() const { return failure_; }
 
   // The server's socket; set as CUPS_SERVER in the environment and with cupsSetServer() in
-  // this process by the constructor, and cleared of LPDEST/PRINTER/lpoptions overrides.
+  // this process while the server lives, with no LPDEST/PRINTER/lpoptions overrides.
   std::string Socket() const;
   const std::filesystem::path& Folder() const { return dir_.Path(); }
 
@@ -78,6 +64,10 @@ class CupsServer {
  private:
   void Lpadmin(const std::string& arguments);
   TempDir dir_;
+  ScopedEnv server_{"CUPS_SERVER", Socket()};
+  ScopedEnv destination_{"LPDEST", nullptr};
+  ScopedEnv printer_{"PRINTER", nullptr};
+  ScopedEnv home_{"HOME", (dir_ / "home").string()};
   int pid_ = -1;
   std::string failure_;
 };

@@ -13,7 +13,7 @@
 namespace kavrinprt {
 namespace {
 
-using test::ScratchFolder;
+using test::TempDir;
 using test::TiffPage;
 using test::WriteTiff;
 
@@ -42,7 +42,7 @@ TEST(cGDIP, StatusTextsAndStartStopBookkeeping) {
 }
 
 TEST(cBitmap, FailedCallsReportTheirStatusToTheOwnerAndNeverThrow) {
-  ScratchFolder folder;
+  TempDir folder;
   std::ofstream(folder / "not-an-image.tif") << "plain text, not a picture";
   const struct {
     std::string file;
@@ -71,7 +71,7 @@ TEST(cBitmap, FailedCallsReportTheirStatusToTheOwnerAndNeverThrow) {
 }
 
 TEST(cBitmap, PagesOfAMultiPageTiffWithTheirOwnSizesAndResolutions) {
-  ScratchFolder folder;
+  TempDir folder;
   const auto file = folder / "three.tif";
   WriteTiff(file, {{40, 60, 300, 300, 0, true}, {80, 30, 200, 100, 128}, {10, 20, 72, 72, 255}});
   cBitmap bitmap;
@@ -119,7 +119,7 @@ TEST(cGraphics, DrawsASourceRectangleIntoADestinationWithTheChosenInterpolation)
   source.setPixelColor(3, 0, Qt::black);
   source.setPixelColor(2, 1, Qt::black);
   source.setPixelColor(3, 1, Qt::black);
-  ScratchFolder folder;
+  TempDir folder;
   const auto file = folder / "halves.png";
   ASSERT_TRUE(source.save(QString::fromStdString(file.string())));
   cBitmap bitmap;

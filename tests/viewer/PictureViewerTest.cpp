@@ -16,7 +16,7 @@
 namespace kavrinprt {
 namespace {
 
-using test::ScratchFolder;
+using test::TempDir;
 using test::TiffPage;
 using test::WriteTiff;
 
@@ -48,7 +48,7 @@ class PictureViewerTest : public ::testing::Test {
     return static_cast<int>(std::lround(widget->height() * viewer.ScreenTwipsPerPixelY()));
   }
 
-  ScratchFolder folder;
+  TempDir folder;
   PictureViewer viewer;
 };
 
@@ -326,7 +326,7 @@ namespace kavrinprt {
 namespace {
 
 // A 96 dpi bilevel image with a one-pixel black line in every third column.
-std::filesystem::path WriteRuledImage(const test::ScratchFolder& folder) {
+std::filesystem::path WriteRuledImage(const test::TempDir& folder) {
   QImage image(300, 120, QImage::Format_Grayscale8);
   image.fill(255);
   image.setDotsPerMeterX(3780);
@@ -351,7 +351,7 @@ std::vector<int> ColumnDarkness(PictureViewer& viewer) {
 }  // namespace
 
 TEST(PictureViewerDrawing, SmallerThanItsPixelsIsGreyNotBrokenAndLargerHasEvenLines) {
-  test::ScratchFolder folder;
+  test::TempDir folder;
   PictureViewer viewer;
   viewer.setBorderStyle(0);
   viewer.resize(400, 200);

@@ -12,14 +12,11 @@
 #include <functional>
 
 #include "errors/TheError.h"
+#include "support/CupsServer.h"
 #include "uicontrols/UIComboBox.h"
 #include "uicontrols/UIControls.h"
 #include "viewer/UpDownControl.h"
 #include "viewer/frmPrintSettings.h"
-
-#ifdef KV_HAVE_CUPS_SERVER
-#include "support/CupsServer.h"
-#endif
 
 namespace kavrinprt {
 namespace {
@@ -313,7 +310,6 @@ TEST_F(PrintSettingsTest, AFailingPrinterListReachesTheCallerAndLeavesNoDialog) 
   EXPECT_TRUE(owner.findChildren<frmPrintSettings*>().isEmpty());
 }
 
-#ifdef KV_HAVE_CUPS_SERVER
 TEST_F(PrintSettingsTest, PrintersComeFromThePrintServerWithTheDefaultPreselected) {
   test::CupsServer cups;
   if (!cups.Running()) GTEST_SKIP() << cups.Failure();
@@ -331,7 +327,6 @@ TEST_F(PrintSettingsTest, PrintersComeFromThePrintServerWithTheDefaultPreselecte
   EXPECT_EQ(holder.DialogResult, 1);
   EXPECT_EQ(holder.SelectedPrinter, u"Alpha");
 }
-#endif
 
 }  // namespace
 }  // namespace kavrinprt

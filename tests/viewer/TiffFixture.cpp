@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace kavrinprt::test {
@@ -37,18 +36,6 @@ void WriteTiff(const std::filesystem::path& file, const std::vector<TiffPage>& p
       ASSERT_EQ(TIFFWriteScanline(tif.get(), row.data(), static_cast<uint32_t>(y), 0), 1);
     ASSERT_TRUE(TIFFWriteDirectory(tif.get()));
   }
-}
-
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kv-viewer-test-XXXXXX").string();
-  const char* made = mkdtemp(pattern.data());
-  if (made) path_ = made;
-  EXPECT_TRUE(made) << "no scratch folder";
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace kavrinprt::test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace kavrinprt::test {
 
 struct TiffPage {
@@ -18,16 +20,5 @@ struct TiffPage {
 
 // Writes the pages as one multi-page TIFF file; fails the current test on error.
 void WriteTiff(const std::filesystem::path& file, const std::vector<TiffPage>& pages);
-
-// A folder of its own for one test, removed with its content at the end.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace kavrinprt::test
