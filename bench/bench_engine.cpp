@@ -168,15 +168,9 @@ Fixture& TheFixture() {
   return f;
 }
 
-// A file put in place as the engine's output writer does it: written under a staged name,
-// synced, renamed over the target and its folder synced, so that both sides of a ratio pay
-// the same for durability.
-void SyncAndPutInPlace(int fd, const fs::path& staged, const fs::path& target) {
-  if (fsync(fd) != 0 || std::rename(staged.c_str(), target.c_str()) != 0) std::abort();
-  const int folder = open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0 || fsync(folder) != 0) std::abort();
-  close(folder);
-}
+// Files are put in place as the engine's output writer does it, so that both sides of a
+// ratio pay the same for durability.
+using pipeline::SyncAndPutInPlace;
 
 // libtiff alone: decode a page and encode it again as G4, written durably.
 void LibtiffReadWrite(benchmark::State& state, const fs::path& source) {
@@ -294,11 +288,14 @@ const std::vector<pipeline::Sheet>& DescribedSheets(int sheets) {
   return out;
 }
 
-// The sheets drawn the plain way into a PDF, the form image embedded once per document.
+// The sheets drawn the plain way into a PDF, the form image embedded once per document, the
+// file put in place durably.
 void PipelinePdf(const pipeline::Form& form, const std::vector<pipeline::Sheet>& sheets, int count,
                  const fs::path& target) {
   const double pt = 72.0 / 25.4;
-  cairo_surface_t* pdf = cairo_pdf_surface_create(target.c_str(), 210 * pt, 297 * pt);
+  fs::path staged = target;
+  staged.replace_filename(".staged-" + target.filename().string());
+  cairo_surface_t* pdf = cairo_pdf_surface_create(staged.c_str(), 210 * pt, 297 * pt);
   cairo_t* cr = cairo_create(pdf);
   {
     pipeline::Painter painter(cr, false);
@@ -310,6 +307,9 @@ void PipelinePdf(const pipeline::Form& form, const std::vector<pipeline::Sheet>&
   cairo_destroy(cr);
   cairo_surface_finish(pdf);
   cairo_surface_destroy(pdf);
+  const int fd = open(staged.c_str(), O_RDONLY | O_CLOEXEC);  // durable, as the engine's file
+  SyncAndPutInPlace(fd, staged, target);
+  close(fd);
 }
 
 // The size of the first text of a font on a described sheet.

@@ -1,11 +1,13 @@
 // The straightforward pipeline as a program of its own, the reference of the whole-process
 // row: it reads a description of a document's sheets (bench_describe), the form pages with
 // libtiff, draws every sheet with cairo, pango and zint and writes the sheets as a
-// multi-page G4 TIFF (or a PDF), as `kavrinprt render` does.
+// multi-page G4 TIFF (or a PDF), put in place durably, as `kavrinprt render` does.
 //   bench_pipeline SHEETS.txt OUTPUT.tif|OUTPUT.pdf
 //   bench_pipeline --start-only   (starts and ends: the cost of loading it)
 #include <cairo-pdf.h>
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -62,6 +64,9 @@ int main(int argc, char** argv) {
   const std::vector<pipeline::Sheet> sheets = pipeline::ReadDescription(text, formPath);
   const std::string target = argv[2];
   const bool pdf = target.size() > 4 && target.compare(target.size() - 4, 4, ".pdf") == 0;
+  // Written under a staged name and put in place durably, as the engine's file is.
+  const size_t slash = target.rfind('/') + 1;  // 0 when there is none
+  const std::string staged = target.substr(0, slash) + "." + target.substr(slash);
 
   std::map<int, pipeline::Form> forms;  // each form page read once per document
   const auto form = [&](int page) -> const pipeline::Form& {
@@ -71,7 +76,7 @@ int main(int argc, char** argv) {
   };
   if (pdf) {
     const pipeline::Form& first = form(sheets.at(0).formPage);
-    cairo_surface_t* surface = cairo_pdf_surface_create(target.c_str(), first.width * 72.0 / first.xdpi,
+    cairo_surface_t* surface = cairo_pdf_surface_create(staged.c_str(), first.width * 72.0 / first.xdpi,
                                                         first.height * 72.0 / first.ydpi);
     cairo_t* cr = cairo_create(surface);
     {
@@ -89,7 +94,7 @@ int main(int argc, char** argv) {
     cairo_surface_destroy(surface);
     if (!ok) return 1;
   } else {
-    TIFF* out = TIFFOpen(target.c_str(), "w");
+    TIFF* out = TIFFOpen(staged.c_str(), "w");
     if (!out) return 1;
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A1, 1, 1);
     cairo_t* none = cairo_create(scratch);
@@ -113,5 +118,8 @@ int main(int argc, char** argv) {
     TIFFClose(out);
   }
   for (auto& [page, f] : forms) pipeline::FreeForm(f);
+  const int fd = open(staged.c_str(), O_RDONLY | O_CLOEXEC);
+  pipeline::SyncAndPutInPlace(fd, staged, target);
+  close(fd);
   return 0;
 }

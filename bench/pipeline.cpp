@@ -1,6 +1,8 @@
 #include "pipeline.h"
 
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <zint.h>
 
 #include <cstdio>
@@ -250,6 +252,15 @@ void Painter::DrawOver(const Sheet& sheet, double xdpi, double ydpi) {
     DrawSymbol(s, bits, xdpi, ydpi);
     cairo_surface_destroy(bits.bits);
   }
+}
+
+void SyncAndPutInPlace(int fd, const std::string& staged, const std::string& target) {
+  if (fsync(fd) != 0 || std::rename(staged.c_str(), target.c_str()) != 0) Die("cannot put " + target + " in place");
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || fsync(dir) != 0) Die("cannot sync " + folder);
+  close(dir);
 }
 
 // form PATH

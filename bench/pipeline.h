@@ -91,6 +91,10 @@ class Painter {
   std::map<std::pair<std::string, double>, PangoFontDescription*> fonts_;
 };
 
+// Puts a file written under a staged name in place as the engine's output writer does it:
+// syncs it (open as `fd`), renames it over `target` and syncs the folder. Aborts on a failure.
+void SyncAndPutInPlace(int fd, const std::string& staged, const std::string& target);
+
 // The description of a document's sheets as text, one item a line (see bench_describe).
 std::string Describe(const std::string& formPath, const std::vector<Sheet>& sheets);
 std::vector<Sheet> ReadDescription(const std::string& text, std::string& formPath);
