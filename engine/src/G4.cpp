@@ -90,35 +90,58 @@ constexpr Code kPass{0b0001, 4}, kHorizontal{0b001, 3}, kEol{0b000000000001, 12}
 constexpr Code kVertical[7] = {{0b0000011, 7}, {0b000011, 6}, {0b011, 3},    {0b1, 1},
                                {0b010, 3},     {0b000010, 6}, {0b0000010, 7}};
 
-// Bits appended MSB first.
+// Bits appended MSB first to `out`, 32 at a time into room made ahead (Room), so that no
+// single code checks the vector's size.
 class BitWriter {
  public:
   explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void Put(Code c) {
+  // Room for `bytes` more bytes of code.
+  void Room(size_t bytes) {
+    if (out_.size() < used_ + bytes + 8) out_.resize(std::max(out_.size() * 2, used_ + bytes + 8));
+  }
+  void Put(Code c) {  // c.length <= 24, count_ < 32 before and after
     acc_ = acc_ << c.length | c.bits;
     count_ += c.length;
-    while (count_ >= 8) out_.push_back(static_cast<uint8_t>(acc_ >> (count_ -= 8)));
+    if (count_ >= 32) {
+      count_ -= 32;
+      const auto word = static_cast<uint32_t>(acc_ >> count_);
+      uint8_t* p = out_.data() + used_;
+      p[0] = static_cast<uint8_t>(word >> 24), p[1] = static_cast<uint8_t>(word >> 16);
+      p[2] = static_cast<uint8_t>(word >> 8), p[3] = static_cast<uint8_t>(word);
+      used_ += 4;
+    }
   }
   // Appends `bits` bits of `from` starting at bit `at`.
   void Copy(const std::vector<uint8_t>& from, size_t at, size_t bits) {
+    Room(bits / 8 + 8);
     while (bits > 0) {
       const int n = static_cast<int>(std::min<size_t>(bits, 24));
       const size_t byte = at >> 3;
       uint32_t word = 0;
-      for (size_t k = 0; k < 4; ++k)
-        word = word << 8 | (byte + k < from.size() ? from[byte + k] : 0);
+      if (byte + 4 <= from.size()) {
+        word = uint32_t{from[byte]} << 24 | uint32_t{from[byte + 1]} << 16 |
+               uint32_t{from[byte + 2]} << 8 | from[byte + 3];
+      } else {
+        for (size_t k = 0; k < 4; ++k)
+          word = word << 8 | (byte + k < from.size() ? from[byte + k] : 0);
+      }
       Put({(word << (at & 7)) >> (32 - n), n});
       at += static_cast<size_t>(n), bits -= static_cast<size_t>(n);
     }
   }
-  size_t Bits() const { return out_.size() * 8 + static_cast<size_t>(count_); }
+  size_t Bits() const { return used_ * 8 + static_cast<size_t>(count_); }
+  // Pads the last byte with zero bits and leaves `out` holding exactly the code.
   void Flush() {
-    if (count_ > 0) out_.push_back(static_cast<uint8_t>(acc_ << (8 - count_)));
+    Room(8);
+    for (; count_ >= 8; used_++) out_[used_] = static_cast<uint8_t>(acc_ >> (count_ -= 8));
+    if (count_ > 0) out_[used_++] = static_cast<uint8_t>(acc_ << (8 - count_));
     count_ = 0;
+    out_.resize(used_);
   }
 
  private:
   std::vector<uint8_t>& out_;
+  size_t used_ = 0;
   uint64_t acc_ = 0;
   int count_ = 0;
 };
@@ -126,7 +149,9 @@ class BitWriter {
 // The changing elements of a row: the dots whose colour differs from the dot before (white
 // before the first), in order, followed by `width` three times as the end marks.
 void FindChanges(const uint8_t* row, int width, std::vector<int>& changes) {
-  changes.clear();
+  // Room for a change at every dot and the marks, made once per thread and width.
+  if (changes.size() < static_cast<size_t>(width) + 3) changes.resize(static_cast<size_t>(width) + 3);
+  int* out = changes.data();
   const size_t bytes = static_cast<size_t>(width + 7) >> 3;
   uint64_t carry = 0;
   for (size_t at = 0; at < bytes; at += 8) {
@@ -143,11 +168,11 @@ void FindChanges(const uint8_t* row, int width, std::vector<int>& changes) {
       const int lead = __builtin_clzll(t);
       const int x = static_cast<int>(at * 8) + lead;
       if (x >= width) break;
-      changes.push_back(x);
+      *out++ = x;
       t ^= (uint64_t{1} << 63) >> lead;
     }
   }
-  changes.insert(changes.end(), 3, width);
+  out[0] = out[1] = out[2] = width;
 }
 
 void PutRun(BitWriter& w, int run, const RunCodes& codes) {
@@ -192,13 +217,18 @@ void Encode(const PageImage& page, int first, int count, const PageImage* form,
             const G4Strip* formStrip, std::vector<uint8_t>& out, std::vector<size_t>* rowStart) {
   out.clear();
   BitWriter w(out);
+  // A row's code takes at most a mode of a few codes for each of its and its reference's
+  // changes: 8 bytes a dot bounds it.
+  const size_t rowRoom = (static_cast<size_t>(page.width) + 4) * 8;
   const size_t stride = static_cast<size_t>(page.stride);
   // The change lists stay with the thread; reached once here, not per row.
   thread_local std::vector<int> lists[2];
   std::vector<int>* current = &lists[0];
   std::vector<int>* previous = &lists[1];
   bool previousKnown = true;        // the changes of the row before are in `previous`
-  previous->assign(3, page.width);  // the white line before the strip, the form's too
+  // The white line before the strip (the form's too): no change, only the marks.
+  if (previous->size() < 3) previous->resize(3);
+  (*previous)[0] = (*previous)[1] = (*previous)[2] = page.width;
   bool previousSame = true;
   for (int i = 0; i < count; ++i) {
     const size_t y = static_cast<size_t>(first + i);
@@ -212,6 +242,7 @@ void Encode(const PageImage& page, int first, int count, const PageImage* form,
     } else {
       if (!previousKnown) FindChanges(row - stride, page.width, *previous);
       FindChanges(row, page.width, *current);
+      w.Room(rowRoom);
       EncodeRow(w, current->data(), previous->data(), page.width);
       std::swap(current, previous);
       previousKnown = true;
@@ -219,6 +250,7 @@ void Encode(const PageImage& page, int first, int count, const PageImage* form,
     previousSame = same;
   }
   if (rowStart) rowStart->push_back(w.Bits());
+  w.Room(8);
   w.Put(kEol), w.Put(kEol);  // end of facsimile block
   w.Flush();
 }
@@ -243,6 +275,7 @@ std::shared_ptr<const G4Page> FormCode(const PageImage& form, int rowsPerStrip) 
     G4Strip& strip = code->strips.emplace_back();
     Encode(form, row, std::min(rowsPerStrip, form.height - row), nullptr, nullptr, strip.bytes,
            &strip.rowStart);
+    strip.bytes.shrink_to_fit();
     bytes += strip.bytes.size() + strip.rowStart.size() * sizeof(size_t);
   }
   // A page kept with its code takes at most twice its pixels' memory: the sheets of a form
