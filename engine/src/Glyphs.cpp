@@ -45,6 +45,11 @@ constexpr int kLargestBitmap = 256;
 // the cache starts again empty.
 constexpr size_t kMostBitmaps = 16384;
 constexpr size_t kMostBitmapBytes = 4u << 20;
+// Shaped texts of at most kKeptTextBytes are kept per thread, at most kMostKeptTexts of them
+// and about kMostKeptTextBytes; when either is exceeded, the thread starts again empty.
+constexpr size_t kKeptTextBytes = 256;
+constexpr size_t kMostKeptTexts = 4096;
+constexpr size_t kMostKeptTextBytes = 4u << 20;
 
 // A glyph as drawn on a device: its font and glyph, the linear part of its transformation
 // (size, resolution, rotation), where its origin falls within a dot and the antialiasing.
@@ -326,6 +331,11 @@ class ThreadFonts {
   cairo_t* bitmapContext_ = nullptr;
   std::unordered_map<BitmapKey, GlyphBitmap, BitmapKeyHash> bitmaps_;
   size_t bitmapBytes_ = 0;
+
+ public:
+  // Shaped texts by family, paragraph mode and text.
+  std::unordered_map<std::string, std::shared_ptr<const ShapedText>> kept;
+  size_t keptBytes = 0;
 };
 
 // A bitmap drawn with its first dot at (x, y), which the caller has checked lies inside:
@@ -459,6 +469,30 @@ ShapedText Shape(std::string_view utf8, const std::string& family, bool paragrap
     start = stop + (utf8.compare(stop, 2, "\r\n") == 0 ? 2 : 1);
   }
   return out;
+}
+
+std::shared_ptr<const ShapedText> ShapeKept(std::string_view utf8, const std::string& family,
+                                            bool paragraphs) {
+  if (utf8.size() > kKeptTextBytes)
+    return std::make_shared<const ShapedText>(Shape(utf8, family, paragraphs));
+  ThreadFonts& fonts = ThreadFonts::Get();
+  std::string key;
+  key.reserve(family.size() + 2 + utf8.size());
+  key.append(family).push_back(paragraphs ? '\1' : '\0');
+  key.push_back('\0');
+  key.append(utf8);
+  if (auto found = fonts.kept.find(key); found != fonts.kept.end()) return found->second;
+  auto text = std::make_shared<const ShapedText>(Shape(utf8, family, paragraphs));
+  // What the text holds, roughly: its characters' and glyphs' entries and the key.
+  const size_t bytes = key.size() * 2 + 128 + text->glyphs.size() * sizeof(ShapedGlyph) +
+                       utf8.size() * 16 + text->paragraphs.size() * sizeof(ShapedParagraph);
+  if (fonts.kept.size() >= kMostKeptTexts || fonts.keptBytes + bytes > kMostKeptTextBytes) {
+    fonts.kept.clear();
+    fonts.keptBytes = 0;
+  }
+  fonts.keptBytes += bytes;
+  fonts.kept.emplace(std::move(key), text);
+  return text;
 }
 
 std::vector<LineSpan> WholeParagraphs(const ShapedText& text) {

@@ -16,6 +16,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -57,6 +58,10 @@ struct ShapedText {
 // Shapes `utf8` in the font family at the reference size. With `paragraphs`, line breaks
 // (\n, \r\n, \r) start new paragraphs; without, the text is one paragraph.
 ShapedText Shape(std::string_view utf8, const std::string& family, bool paragraphs);
+// The same, kept per thread for short texts met again (sheets repeat many values): shaped
+// once while kept. The cache is bounded (see Glyphs.cpp).
+std::shared_ptr<const ShapedText> ShapeKept(std::string_view utf8, const std::string& family,
+                                            bool paragraphs);
 
 // A line of a paragraph: characters [begin, end), trailing white space not counted in width.
 struct LineSpan {

@@ -40,7 +40,8 @@ bool PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w,
   const double pad = std::min(1.0, 0.08 * std::min(w, h));
   const double bw = w - 2 * pad, bh = h - 2 * pad;
   if (!(bw > 0 && bh > 0)) return false;
-  const ShapedText text = Shape(e.text, sl.textFont, true);
+  const auto kept = ShapeKept(e.text, sl.textFont, true);
+  const ShapedText& text = *kept;
   const double lineHeight = text.LineHeight();
   if (!(lineHeight > 0)) return false;
   constexpr double R = kReferenceSize, kMargin = 0.9999;  // against rounding at the edges
@@ -98,7 +99,8 @@ bool PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w,
 // origin). The text is shaped once; its glyph clusters are placed cell by cell.
 bool PaintCells(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h,
                 const GlyphRaster* raster) {
-  const ShapedText text = Shape(e.text, sl.cellFont, false);
+  const auto kept = ShapeKept(e.text, sl.cellFont, false);
+  const ShapedText& text = *kept;
   const ShapedParagraph& p = text.paragraphs.front();
   const size_t count = p.Chars();
   if (count == 0 || !(text.LineHeight() > 0)) return false;
