@@ -131,11 +131,8 @@ TEST(CheckPackage, BuildTreePackagePassesAndIsRememberedForTheProcess) {
 
   TheError error;
   error.Associate(err::kWrongPageRange, u"Неверный диапазон страниц", u"");
-  try {
-    error.ThrowOut(false);
-  } catch (const KavrinError& e) {
-    EXPECT_EQ(e.Description(), u"Неверный диапазон страниц.   «" + expected + u"».");
-  }
+  const KavrinError e = test::FailureOf([&] { error.ThrowOut(false); });
+  EXPECT_EQ(e.Description(), u"Неверный диапазон страниц.   «" + expected + u"».");
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include "errors/TheError.h"
 #include "errors/WinApiDllError.h"
 #include "errors/WinApiOsVers.h"
+#include "support/FailureOf.h"
 
 namespace kavrinprt {
 namespace {
@@ -35,20 +36,12 @@ TEST(GetSystemErrorText, UnknownCodeExplainsTheFailedRequestAtMostThreeLevelsDee
 
 TEST(RaiseSystemError, NumberIsTheCodeAndMessageFollowsTheText) {
   errno = EACCES;
-  try {
-    RaiseSystemError(u"Открытие файла.");
-    FAIL();
-  } catch (const KavrinError& e) {
-    EXPECT_EQ(e.Number(), EACCES);
-    EXPECT_EQ(ToUtf8(e.Description()), "Отказано в доступе Открытие файла.");
-  }
+  KavrinError e = test::FailureOf([] { RaiseSystemError(u"Открытие файла."); });
+  EXPECT_EQ(e.Number(), EACCES);
+  EXPECT_EQ(ToUtf8(e.Description()), "Отказано в доступе Открытие файла.");
   errno = EACCES;
-  try {
-    RaiseSystemError(u"");
-    FAIL();
-  } catch (const KavrinError& e) {
-    EXPECT_EQ(ToUtf8(e.Description()), "Отказано в доступе");
-  }
+  e = test::FailureOf([] { RaiseSystemError(u""); });
+  EXPECT_EQ(ToUtf8(e.Description()), "Отказано в доступе");
   errno = 0;
   EXPECT_NO_THROW(RaiseSystemError(u"ничего"));
 }

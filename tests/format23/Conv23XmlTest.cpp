@@ -7,6 +7,7 @@
 #include "errors/TheError.h"
 #include "format23/Conv23XML.h"
 #include "format23/Stream23.h"
+#include "support/FailureOf.h"
 
 namespace kavrinprt {
 namespace {
@@ -130,13 +131,10 @@ TEST(Convert23StreamToXml, SyntaxErrorsGiveTheirExactMessages) {
       {u"ИдФайл:1\r\nА№:1", u"Некорректное имя тэга «А№» (строка 2)."},
   };
   for (const auto& c : cases) {
-    try {
-      Convert(c.text);
-      ADD_FAILURE() << ToUtf8(c.text) << " converted";
-    } catch (const KavrinError& e) {
-      EXPECT_EQ(e.Number(), err::kNotFormat23) << ToUtf8(c.text);
-      EXPECT_EQ(e.Description(), c.message) << ToUtf8(c.text);
-    }
+    SCOPED_TRACE(ToUtf8(c.text));
+    const KavrinError e = test::FailureOf([&] { Convert(c.text); });
+    EXPECT_EQ(e.Number(), err::kNotFormat23);
+    EXPECT_EQ(e.Description(), c.message);
   }
 }
 
@@ -157,13 +155,9 @@ TEST(Convert23StreamToXml, ResultIsA23XmlDocumentThatSavesInWindows1251) {
 
 TEST(Convert23StreamToXml, StreamFailuresPassThroughUnchanged) {
   Stream23 unbound;
-  try {
-    Convert23StreamToXml(unbound);
-    ADD_FAILURE();
-  } catch (const KavrinError& e) {
-    EXPECT_EQ(e.Number(), err::kGeneral);
-    EXPECT_EQ(e.Description(), u"Поток не привязан к файлу или строке.");
-  }
+  const KavrinError e = test::FailureOf([&] { Convert23StreamToXml(unbound); });
+  EXPECT_EQ(e.Number(), err::kGeneral);
+  EXPECT_EQ(e.Description(), u"Поток не привязан к файлу или строке.");
 }
 
 }  // namespace

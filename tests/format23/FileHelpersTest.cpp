@@ -85,12 +85,8 @@ TEST(TempFolder, IsPrivateAndRefusesAForeignOrLinkedFolder) {
   rmdir(own.c_str());
   mkdir(dir.File("elsewhere").c_str(), 0700);
   symlink(dir.File("elsewhere").c_str(), own.c_str());
-  try {
-    TempFolder();
-    ADD_FAILURE() << "a symlink was accepted as the temporary folder";
-  } catch (const KavrinError& e) {
-    EXPECT_EQ(e.Number(), kPathFileAccessError);
-  }
+  SCOPED_TRACE("a symlink as the temporary folder");
+  EXPECT_EQ(test::FailureOf([] { TempFolder(); }).Number(), kPathFileAccessError);
   unlink(own.c_str());
   if (geteuid() == 0) {
     mkdir(own.c_str(), 0700);
@@ -178,13 +174,10 @@ TEST(WritePrivateFile, CreatesOwnerOnlyFilesAndReplacesSymlinksNotTargets) {
 
 TEST(WritePrivateFile, FailureRaisesAFileErrorAndLeavesNothing) {
   TempDir dir;
-  try {
-    WritePrivateFile(test::File16(dir, "no/such/folder/x.xml"), "data");
-    ADD_FAILURE();
-  } catch (const KavrinError& e) {
-    EXPECT_EQ(e.Number(), kPathNotFound);
-    EXPECT_NE(e.Description().find(u"no/such/folder/x.xml"), std::u16string::npos);
-  }
+  const KavrinError e =
+      test::FailureOf([&] { WritePrivateFile(test::File16(dir, "no/such/folder/x.xml"), "data"); });
+  EXPECT_EQ(e.Number(), kPathNotFound);
+  EXPECT_NE(e.Description().find(u"no/such/folder/x.xml"), std::u16string::npos);
   // A target that cannot be replaced (a folder): the temporary file is removed again.
   mkdir(dir.File("target").c_str(), 0755);
   EXPECT_THROW(WritePrivateFile(test::File16(dir, "target"), "data"), KavrinError);

@@ -151,21 +151,14 @@ TEST(Convert23TextToXml, XmlFirstThenFormat23) {
   for (auto [bad, reason] : {std::pair{u"<Файл>", u"Premature end of data in tag Файл"},
                              std::pair{u"<a></b>", u"Opening and ending tag mismatch"},
                              std::pair{u"  <", u"StartTag: invalid element name"}}) {
-    try {
-      Convert23TextToXml(bad);
-      ADD_FAILURE() << ToUtf8(bad);
-    } catch (const KavrinError& e) {
-      EXPECT_EQ(e.Number(), err::kUnknownXml);
-      EXPECT_EQ(e.Description().rfind(reason, 0), 0u) << ToUtf8(e.Description());
-    }
+    SCOPED_TRACE(ToUtf8(bad));
+    const KavrinError e = FailureOf([&] { Convert23TextToXml(bad); });
+    EXPECT_EQ(e.Number(), err::kUnknownXml);
+    EXPECT_EQ(e.Description().rfind(reason, 0), 0u) << ToUtf8(e.Description());
   }
-  try {
-    Convert23TextToXml(u"ИдФайл:1\r\n\r\n");
-    ADD_FAILURE();
-  } catch (const KavrinError& e) {
-    EXPECT_EQ(e.Number(), err::kNotFormat23);
-    EXPECT_EQ(e.Description(), u"Встретилась пустая строка (строка 2).");
-  }
+  const KavrinError e = FailureOf([] { Convert23TextToXml(u"ИдФайл:1\r\n\r\n"); });
+  EXPECT_EQ(e.Number(), err::kNotFormat23);
+  EXPECT_EQ(e.Description(), u"Встретилась пустая строка (строка 2).");
 }
 
 }  // namespace

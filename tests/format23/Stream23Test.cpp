@@ -78,13 +78,10 @@ TEST(Stream23, PositionOutsideTheStreamIsRefused) {
   s.Assign23Text(text);
   s.SetPosition(2);
   for (int32_t bad : {4, -1, INT32_MAX}) {
-    try {
-      s.SetPosition(bad);
-      ADD_FAILURE() << bad;
-    } catch (const KavrinError& e) {
-      EXPECT_EQ(e.Number(), 87);
-      EXPECT_EQ(e.Description(), u"Задано положение вне потока");
-    }
+    SCOPED_TRACE(bad);
+    const KavrinError e = FailureOf([&] { s.SetPosition(bad); });
+    EXPECT_EQ(e.Number(), 87);
+    EXPECT_EQ(e.Description(), u"Задано положение вне потока");
     EXPECT_EQ(s.Position(), 2);
   }
   s.SetPosition(3);
@@ -98,13 +95,10 @@ TEST(Stream23, UnboundStreamRefusesEveryReadingMember) {
       [&] { s.Size(); }, [&] { s.ReadLine(); }, [&] { s.ReadChars(1); },
   };
   for (auto& member : members) {
-    try {
-      member();
-      ADD_FAILURE() << "an unbound stream was read";
-    } catch (const KavrinError& e) {
-      EXPECT_EQ(e.Number(), err::kGeneral);
-      EXPECT_EQ(e.Description(), u"Поток не привязан к файлу или строке");
-    }
+    SCOPED_TRACE(&member - members);
+    const KavrinError e = FailureOf(member);
+    EXPECT_EQ(e.Number(), err::kGeneral);
+    EXPECT_EQ(e.Description(), u"Поток не привязан к файлу или строке");
   }
 }
 

@@ -89,14 +89,10 @@ TEST(XPathNames, MalformedExpressionIsReportedAsWritten) {
   auto doc = Parse(kData);
   for (const char16_t* xpath : {u"/Файл[", u"/Файл/Документ[@КНД = '1]"}) {
     SCOPED_TRACE(ToUtf8(xpath));
-    try {
-      doc->SelectNodes(xpath);
-      ADD_FAILURE() << "no error";
-    } catch (const KavrinError& e) {
-      EXPECT_EQ(e.Number(), err::kGeneral);
-      std::u16string tail = u": " + std::u16string(xpath);
-      EXPECT_TRUE(e.Description().ends_with(tail)) << ToUtf8(e.Description());
-    }
+    const KavrinError e = test::FailureOf([&] { doc->SelectNodes(xpath); });
+    EXPECT_EQ(e.Number(), err::kGeneral);
+    std::u16string tail = u": " + std::u16string(xpath);
+    EXPECT_TRUE(e.Description().ends_with(tail)) << ToUtf8(e.Description());
   }
 }
 

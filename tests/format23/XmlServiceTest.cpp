@@ -89,16 +89,15 @@ TEST(PlatformFailures, DefiniteAndProbableMessages) {
       {true, 429, err::kPlatformServiceBroken, scriptProbable + tail + u"429 Нет объекта"},
   };
   for (const auto& c : cases) {
-    try {
+    SCOPED_TRACE(c.n);
+    const KavrinError e = FailureOf([&] {
       if (c.transform)
         RaiseTransformFailure(static_cast<int32_t>(c.n), u"Нет объекта");
       else
         RaiseXmlCreationFailure(static_cast<int32_t>(c.n), u"Нет объекта");
-      continue;  // not reached: both raise
-    } catch (const KavrinError& e) {
-      EXPECT_EQ(e.Number(), c.number) << c.n;
-      EXPECT_EQ(e.Description(), c.text) << c.n;
-    }
+    });
+    EXPECT_EQ(e.Number(), c.number);
+    EXPECT_EQ(e.Description(), c.text);
   }
 }
 
@@ -203,13 +202,10 @@ TEST(XmlDocument, SelectsWithPrefixBindingsAndReportsBadExpressions) {
   EXPECT_EQ(NodeText(doc->SelectSingleNode(u"@match", t)), u"Файл");
   EXPECT_EQ(doc->SelectSingleNode(u"/nothing"), nullptr);
   for (std::u16string_view bad : {u"/*[", u"count(/*)", u"/p:x"}) {
-    try {
-      doc->SelectNodes(bad);
-      ADD_FAILURE() << ToUtf8(bad);
-    } catch (const KavrinError& e) {
-      EXPECT_EQ(e.Number(), err::kGeneral) << ToUtf8(bad);
-      EXPECT_NE(e.Description().find(bad), std::u16string::npos) << e.what();
-    }
+    SCOPED_TRACE(ToUtf8(bad));
+    const KavrinError e = FailureOf([&] { doc->SelectNodes(bad); });
+    EXPECT_EQ(e.Number(), err::kGeneral);
+    EXPECT_NE(e.Description().find(bad), std::u16string::npos) << e.what();
   }
 }
 
@@ -226,12 +222,9 @@ TEST(XmlDocument, RepeatedExpressionFollowsEachDocumentAndBinding) {
     EXPECT_EQ(two->SelectNodes(u"/r/p:x").size(), 1u);
     EXPECT_EQ(two->SelectSingleNode(u"/r/p:x")->doc, two->Handle());
     for (auto* bad : {u"/r/p:x", u"/*["}) {
-      try {
-        unbound->SelectNodes(bad);
-        ADD_FAILURE() << ToUtf8(bad);
-      } catch (const KavrinError& e) {
-        EXPECT_NE(e.Description().find(bad), std::u16string::npos) << e.what();
-      }
+      SCOPED_TRACE(ToUtf8(bad));
+      const KavrinError e = FailureOf([&] { unbound->SelectNodes(bad); });
+      EXPECT_NE(e.Description().find(bad), std::u16string::npos) << e.what();
     }
   }
 }

@@ -4,6 +4,7 @@
 #include "errors/Text.h"
 #include "errors/TheError.h"
 #include "output/PageList.h"
+#include "support/FailureOf.h"
 
 namespace kavrinprt {
 namespace {
@@ -113,13 +114,9 @@ TEST(PageList, RefusalsReachTheCallerWithTheirOwnWording) {
   } catch (...) {
     error.AssociateCurrent(u"Проверка числа копий и диапазона страниц");
   }
-  try {
-    error.Rethrow();
-    FAIL();
-  } catch (const KavrinError& e) {
-    EXPECT_EQ(e.Number(), err::kWrongCopies);
-    EXPECT_EQ(e.Description(), u"Неверное число копий, задайте от 1 до 100.");
-  }
+  const KavrinError e = test::FailureOf([&] { error.Rethrow(); });
+  EXPECT_EQ(e.Number(), err::kWrongCopies);
+  EXPECT_EQ(e.Description(), u"Неверное число копий, задайте от 1 до 100.");
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 
 #include <memory>
 
+#include "errors/Text.h"
 #include "errors/TheError.h"
 #include "preview/MouseWheel.h"
+#include "support/FailureOf.h"
 #include "uicontrols/UIComboBox.h"
 #include "uicontrols/UIControls.h"
 #include "uicontrols/UILabel.h"
@@ -112,13 +114,10 @@ TEST(UIComboBox, ListAndItemFailuresUseTheirNumbersAndTexts) {
   EXPECT_EQ(combo->List(2), u"");
   EXPECT_EQ(combo->List(3), u"По ширине окна");
   auto expectFailure = [](auto&& call, const std::u16string& text) {
-    try {
-      call();
-      ADD_FAILURE() << "no failure";
-    } catch (const KavrinError& e) {
-      EXPECT_EQ(e.Number(), -1);
-      EXPECT_EQ(e.Description(), text);
-    }
+    SCOPED_TRACE(ToUtf8(text));
+    const KavrinError e = test::FailureOf(call);
+    EXPECT_EQ(e.Number(), -1);
+    EXPECT_EQ(e.Description(), text);
   };
   expectFailure([&] { combo->List(combo->ListCount()); },
                 u"Неправильно указан индекс элемента в выпадающем списке");

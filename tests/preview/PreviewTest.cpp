@@ -21,9 +21,10 @@
 
 #include "PreviewFixture.h"
 #include "errors/OwnErrors.h"
+#include "preview/frmPreview.h"
+#include "support/FailureOf.h"
 #include "uicontrols/UIComboBox.h"
 #include "uicontrols/UILabel.h"
-#include "preview/frmPreview.h"
 #include "viewer/PictureViewer.h"
 #include "viewer/UpDownControl.h"
 #include "viewer/frmPrintSettings.h"
@@ -236,13 +237,10 @@ TEST_F(PreviewTest, PageBoxUpDownAndThePage) {
   EXPECT_EQ(output.renders.size(), 3u);
 
   for (int32_t bad : {0, 4, -1}) {
-    try {
-      form->thePage(bad);
-      ADD_FAILURE() << bad;
-    } catch (const KavrinError& e) {
-      EXPECT_EQ(e.Number(), err::kGeneral);
-      EXPECT_EQ(e.Description(), u"Недопустимое значение");
-    }
+    SCOPED_TRACE(bad);
+    const KavrinError e = test::FailureOf([&] { form->thePage(bad); });
+    EXPECT_EQ(e.Number(), err::kGeneral);
+    EXPECT_EQ(e.Description(), u"Недопустимое значение");
   }
   EXPECT_EQ(form->thePage(), 3);
 }
@@ -296,13 +294,10 @@ TEST_F(PreviewTest, TheScaleAcceptsNumbersAndFitWordsOnly) {
                                    std::monostate{},
                                    std::u16string(u"100")};
   for (const ScaleArgument& value : refused) {
-    try {
-      form->theScale(value);
-      ADD_FAILURE() << value.index();
-    } catch (const KavrinError& e) {
-      EXPECT_EQ(e.Number(), err::kGeneral);
-      EXPECT_EQ(e.Description(), u"Не поддерживается");
-    }
+    SCOPED_TRACE(value.index());
+    const KavrinError e = test::FailureOf([&] { form->theScale(value); });
+    EXPECT_EQ(e.Number(), err::kGeneral);
+    EXPECT_EQ(e.Description(), u"Не поддерживается");
   }
   EXPECT_EQ(Percent(), 10);
 }
@@ -460,13 +455,9 @@ TEST_F(PreviewTest, EscapeClosesFromAnyControl) {
 
 TEST_F(PreviewTest, OwnerWindowMustExist) {
   Open(1);
-  try {
-    form->hWndParent(0x7fff1234);
-    ADD_FAILURE();
-  } catch (const KavrinError& e) {
-    EXPECT_EQ(e.Number(), 1400);
-    EXPECT_EQ(e.Description(), u"Неверный дескриптор окна");
-  }
+  const KavrinError e = test::FailureOf([&] { form->hWndParent(0x7fff1234); });
+  EXPECT_EQ(e.Number(), 1400);
+  EXPECT_EQ(e.Description(), u"Неверный дескриптор окна");
   QWidget host;
   host.show();
   form->hWndParent(static_cast<int64_t>(host.winId()));

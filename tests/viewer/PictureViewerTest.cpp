@@ -11,6 +11,7 @@
 
 #include "TiffFixture.h"
 #include "errors/TheError.h"
+#include "support/FailureOf.h"
 #include "viewer/PictureViewer.h"
 
 namespace kavrinprt {
@@ -122,14 +123,11 @@ TEST_F(PictureViewerTest, ScaleIsRefusedInAFitModeAndReadsTheFittedFactor) {
   for (int alignment : {3, 12, 15}) {
     viewer.setAlignment(alignment);
     const float fitted = viewer.CurrentScale();
-    try {
-      viewer.setCurrentScale(2.0f);
-      ADD_FAILURE() << "accepted in alignment " << alignment;
-    } catch (const KavrinError& e) {
-      EXPECT_EQ(static_cast<uint32_t>(e.Number()), 0x80040001u);
-      EXPECT_EQ(e.Description(),
-                u"Невозможно установить масштаб изображения для текущего режима выравнивания");
-    }
+    SCOPED_TRACE(testing::Message() << "alignment " << alignment);
+    const KavrinError e = test::FailureOf([&] { viewer.setCurrentScale(2.0f); });
+    EXPECT_EQ(static_cast<uint32_t>(e.Number()), 0x80040001u);
+    EXPECT_EQ(e.Description(),
+              u"Невозможно установить масштаб изображения для текущего режима выравнивания");
     EXPECT_EQ(viewer.CurrentScale(), fitted) << "nothing changes";
   }
   viewer.setAlignment(12);

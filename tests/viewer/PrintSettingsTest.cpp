@@ -13,6 +13,7 @@
 
 #include "errors/TheError.h"
 #include "support/CupsServer.h"
+#include "support/FailureOf.h"
 #include "uicontrols/UIComboBox.h"
 #include "uicontrols/UIControls.h"
 #include "viewer/UpDownControl.h"
@@ -286,26 +287,18 @@ TEST_F(PrintSettingsTest, WithoutPrintersOnlyCancelWorks) {
 }
 
 TEST_F(PrintSettingsTest, TheHolderItselfCannotBeShown) {
-  try {
-    holder.exec();
-    ADD_FAILURE() << "the holder was shown";
-  } catch (const KavrinError& e) {
-    EXPECT_EQ(static_cast<uint32_t>(e.Number()), 0x80040001u);
-    EXPECT_EQ(e.Description(), u"Не корректный вызов диалога");
-  }
+  const KavrinError e = test::FailureOf([&] { holder.exec(); });
+  EXPECT_EQ(static_cast<uint32_t>(e.Number()), 0x80040001u);
+  EXPECT_EQ(e.Description(), u"Не корректный вызов диалога");
   EXPECT_FALSE(holder.isVisible());
 }
 
 TEST_F(PrintSettingsTest, AFailingPrinterListReachesTheCallerAndLeavesNoDialog) {
   frmPrintSettings::SetPrinterListSource(
       []() -> std::vector<PrinterEntry> { Raise(0x1234, u"Сервер печати недоступен"); });
-  try {
-    holder.ShowDialog(&owner);
-    ADD_FAILURE() << "no failure";
-  } catch (const KavrinError& e) {
-    EXPECT_EQ(e.Number(), 0x1234);
-    EXPECT_EQ(e.Description(), u"Сервер печати недоступен");
-  }
+  const KavrinError e = test::FailureOf([&] { holder.ShowDialog(&owner); });
+  EXPECT_EQ(e.Number(), 0x1234);
+  EXPECT_EQ(e.Description(), u"Сервер печати недоступен");
   EXPECT_EQ(holder.DialogResult, 0);
   EXPECT_TRUE(owner.findChildren<frmPrintSettings*>().isEmpty());
 }
