@@ -77,6 +77,9 @@ struct BitmapKeyHash {
 struct GlyphBitmap {
   int left = 0, top = 0, width = 0, height = 0;
   std::vector<uint8_t> alpha;
+  // The dots of at least half coverage, a bit each, MSB first, rows of bitStride bytes.
+  int bitStride = 0;
+  std::vector<uint8_t> bits;
 };
 
 // The glyph outline of an hb draw call goes straight into a cairo path.
@@ -236,16 +239,24 @@ class ThreadFonts {
     if (x0 < x1) {
       b.left = left + x0, b.top = top + y0, b.width = x1 - x0, b.height = y1 - y0;
       b.alpha.resize(static_cast<size_t>(b.width) * b.height);
-      for (int y = 0; y < b.height; ++y)
-        std::memcpy(b.alpha.data() + static_cast<size_t>(y) * b.width,
-                    data + static_cast<size_t>(y0 + y) * stride + x0, static_cast<size_t>(b.width));
+      b.bitStride = (b.width + 7) / 8;
+      b.bits.assign(static_cast<size_t>(b.bitStride) * b.height, 0);
+      for (int y = 0; y < b.height; ++y) {
+        const uint8_t* from = data + static_cast<size_t>(y0 + y) * stride + x0;
+        std::memcpy(b.alpha.data() + static_cast<size_t>(y) * b.width, from,
+                    static_cast<size_t>(b.width));
+        uint8_t* to = b.bits.data() + static_cast<size_t>(y) * b.bitStride;
+        for (int x = 0; x < b.width; ++x)
+          if (from[x] >= 128) to[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      }
     }
     constexpr size_t kEntryBytes = sizeof(BitmapKey) + sizeof(GlyphBitmap) + 32;
-    if (bitmaps_.size() >= kMostBitmaps || bitmapBytes_ + b.alpha.size() > kMostBitmapBytes) {
+    const size_t bytes = b.alpha.size() + b.bits.size() + kEntryBytes;
+    if (bitmaps_.size() >= kMostBitmaps || bitmapBytes_ + bytes > kMostBitmapBytes) {
       bitmaps_.clear();
       bitmapBytes_ = 0;
     }
-    bitmapBytes_ += b.alpha.size() + kEntryBytes;
+    bitmapBytes_ += bytes;
     return &bitmaps_.emplace(key, std::move(b)).first->second;
   }
 
@@ -342,13 +353,22 @@ class ThreadFonts {
 // dots of at least half coverage turn black on a bilevel raster; a gray one darkens by the
 // coverage.
 void Blit(const GlyphBitmap& b, int x, int y, const GlyphRaster& r) {
+  const int shift = x & 7;
   for (int row = 0; row < b.height; ++row) {
     uint8_t* d = r.data + static_cast<size_t>(y + row) * r.stride;
-    const uint8_t* a = b.alpha.data() + static_cast<size_t>(row) * b.width;
     if (r.bilevel) {
-      for (int c = 0; c < b.width; ++c)
-        if (a[c] >= 128) d[(x + c) >> 3] |= static_cast<uint8_t>(0x80 >> ((x + c) & 7));
+      // Eight dots at a time, shifted into the two bytes they fall on; the second only when
+      // inked, as it may lie past the row (its dots are then none of the glyph's).
+      const uint8_t* bits = b.bits.data() + static_cast<size_t>(row) * b.bitStride;
+      uint8_t* to = d + (x >> 3);
+      for (int k = 0; k < b.bitStride; ++k) {
+        if (!bits[k]) continue;
+        to[k] |= static_cast<uint8_t>(bits[k] >> shift);
+        if (const auto spill = static_cast<uint8_t>(bits[k] << (8 - shift)); shift && spill)
+          to[k + 1] |= spill;
+      }
     } else {
+      const uint8_t* a = b.alpha.data() + static_cast<size_t>(row) * b.width;
       for (int c = 0; c < b.width; ++c)
         d[x + c] = std::min<uint8_t>(d[x + c], static_cast<uint8_t>(255 - a[c]));
     }
