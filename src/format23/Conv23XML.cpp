@@ -103,21 +103,14 @@ bool MayBeXml(std::u16string_view data) {
   return i < data.size() && data[i] == u'<';
 }
 
-// The same for a file, from its first bytes (after a UTF-8 or UTF-16 byte-order mark).
+// The same for a file, from its first bytes.
 bool FileMayBeXml(const std::u16string& path) {
   const int fd = open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
-  unsigned char head[256];
+  char head[256];
   const ssize_t got = read(fd, head, sizeof head);
   close(fd);
-  ssize_t i = 0;
-  if (got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) i = 3;
-  if (got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
-    i = 2;
-  while (i < got &&
-         (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n' || head[i] == 0))
-    ++i;
-  return i < got && head[i] == '<';
+  return got > 0 && MayBeMarkup(std::string_view(head, static_cast<size_t>(got)));
 }
 
 }  // namespace
@@ -255,11 +248,13 @@ std::unique_ptr<XmlDocument> Convert23FileToXml(const std::u16string& path) {
     s.step = u"Создание MSXML2.DOMDocument.4.0";
     std::unique_ptr<XmlDocument> doc = CreateXmlDocument();
     s.step = u"Загрузка (как xml) файла " + path;
-    if (doc->Load(path)) return doc;
+    // Text that cannot be XML is not parsed as XML (it goes on as format 2/3).
+    if (doc->Load(path, true)) return doc;
     if (doc->ParseErrorCode() == kSharingViolation)
       Raise(err::kDataFileUnreadable, doc->ParseError());
     // XML that fails is named with the parser's reason, not as a file of format 2/3.
-    if (FileMayBeXml(path)) Raise(err::kUnknownXml, doc->ParseError());
+    if (doc->ParseErrorCode() != kNotMarkup && FileMayBeXml(path))
+      Raise(err::kUnknownXml, doc->ParseError());
     doc.reset();
     s.step = u"Создание cls23Stream (для записи и чтения)";
     Stream23 stream;

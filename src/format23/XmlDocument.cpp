@@ -307,7 +307,24 @@ bool XmlDocument::Parse(std::string_view text, bool stylesheet) {
   return Finish(parsed, capture.FirstError(), capture.FirstCode());
 }
 
-bool XmlDocument::Load(const std::u16string& path) {
+bool MayBeMarkup(std::string_view head) {
+  auto starts = [head](std::string_view mark) { return head.substr(0, mark.size()) == mark; };
+  if (starts("\x4C\x6F\xA7\x94")) return true;  // "<?xm" in EBCDIC
+  size_t i = 0;
+  for (std::string_view mark : {std::string_view("\x00\x00\xFE\xFF", 4),
+                                std::string_view("\xFF\xFE\x00\x00", 4), std::string_view("\xEF\xBB\xBF"),
+                                std::string_view("\xFF\xFE"), std::string_view("\xFE\xFF")})
+    if (starts(mark)) {
+      i = mark.size();
+      break;
+    }
+  while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' ||
+                             head[i] == '\n' || head[i] == '\0'))
+    ++i;
+  return i < head.size() && head[i] == '<';
+}
+
+bool XmlDocument::Load(const std::u16string& path, bool markupOnly) {
   std::string name = ToUtf8(path);
   // Non-blocking, so that a FIFO at the path is refused at once instead of waited on.
   Fd file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -325,6 +342,14 @@ bool XmlDocument::Load(const std::u16string& path) {
                   u"процессом (" +
                       path + u")",
                   kSharingViolation);
+  if (markupOnly) {
+    char head[256];
+    ssize_t got;
+    while ((got = pread(file.Get(), head, sizeof head, 0)) < 0 && errno == EINTR) {
+    }
+    if (got >= 0 && !MayBeMarkup(std::string_view(head, static_cast<size_t>(got))))
+      return Finish(nullptr, u"", kNotMarkup);
+  }
   ErrorCapture capture;
   ParserCtxtHolder ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();

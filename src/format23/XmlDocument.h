@@ -29,6 +29,13 @@ inline std::string_view XmlCharsText(const XmlChars& text) {
 
 // ParseErrorCode() of a file that another process holds locked (a sharing violation).
 constexpr int32_t kSharingViolation = static_cast<int32_t>(0x80070020);
+// ParseErrorCode() of a file Load(path, true) did not parse: it cannot be XML.
+constexpr int32_t kNotMarkup = static_cast<int32_t>(0x8007000D);
+
+// Whether text that begins with `head` may be XML: after a byte-order mark (UTF-8, UTF-16,
+// UTF-32) and white space (zero bytes of the wide encodings skipped), "<" comes first, or
+// it opens with the EBCDIC form of "<?xm". Anything else cannot parse.
+bool MayBeMarkup(std::string_view head);
 
 // Thread rule: a document belongs to one thread at a time, except through const: the const
 // members change nothing (the content, the kept content it shares, the parse state), so a
@@ -57,7 +64,9 @@ class XmlDocument {
   static constexpr unsigned long kStylesheetEntityBytes = 4ul << 20;
   // Parses a file (its byte-order mark and declared encoding apply). A file locked by
   // another process (flock or fcntl) fails with ParseErrorCode() == kSharingViolation.
-  bool Load(const std::u16string& path);
+  // With `markupOnly`, a file whose first bytes cannot start XML (MayBeMarkup) is not
+  // parsed: Load fails with ParseErrorCode() == kNotMarkup and no reason.
+  bool Load(const std::u16string& path, bool markupOnly = false);
   // The parser's reason of the last failed load ("" after a success).
   const std::u16string& ParseError() const { return parseError_; }
   // The code of the last failed load: kSharingViolation, an errno value of opening the

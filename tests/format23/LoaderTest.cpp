@@ -70,6 +70,39 @@ TEST(Convert23FileToXml, XmlFilesLoadUnchangedInTheirOwnEncoding) {
   EXPECT_EQ(doc->Xml(), u"<Файл ВерсФорм=\"5.01\"><Документ КНД=\"1151001\"/></Файл>\n");
   dir.Write("any.xml", "<anything/>");
   EXPECT_EQ(Convert23FileToXml(test::File16(dir, "any.xml"))->Xml(), u"<anything/>\n");
+  // UTF-16 with its byte-order mark.
+  dir.Write("wide.xml", Encode(u"<Файл ВерсФорм=\"5.01\"/>", "UTF-16"));
+  EXPECT_EQ(Convert23FileToXml(test::File16(dir, "wide.xml"))->Xml(), u"<Файл ВерсФорм=\"5.01\"/>\n");
+}
+
+// Only text that can be XML is parsed as XML; the rest is read as format 2/3, and what
+// begins as XML but does not parse is named with the parser's reason.
+TEST(Convert23FileToXml, XmlIsTriedOnlyWhereTheTextMayBeXml) {
+  const std::pair<std::string_view, bool> heads[] = {
+      {"<a/>", true},
+      {" \t\r\n<", true},
+      {"\xEF\xBB\xBF<", true},
+      {std::string_view("\xFF\xFE<\0", 4), true},
+      {std::string_view("\xFE\xFF\0<", 4), true},
+      {std::string_view("\0\0\xFE\xFF\0\0\0<", 8), true},
+      {std::string_view("\xFF\xFE\0\0<\0\0\0", 8), true},
+      {"\x4C\x6F\xA7\x94\x40", true},  // "<?xm " in EBCDIC
+      {"", false},
+      {"\x88\xA4\x94\xA0\xA9\xAB:", false},  // "ИдФайл:" in code page 866
+      {"Lo", false},
+      {"\xEF\xBB\xBFx<", false},
+      {"\f<", false},
+  };
+  for (const auto& [head, may] : heads)
+    EXPECT_EQ(MayBeMarkup(head), may) << testing::PrintToString(std::string(head));
+
+  TempDir dir;
+  dir.Write("broken.xml", "  <Файл><");
+  KavrinError e = LoadFailure(test::File16(dir, "broken.xml"));
+  EXPECT_EQ(e.Number(), err::kUnknownXml) << e.what();
+  dir.Write("not.txt", "Файл");
+  e = LoadFailure(test::File16(dir, "not.txt"));
+  EXPECT_EQ(e.Number(), err::kNotFormat23) << e.what();
 }
 
 TEST(Convert23FileToXml, MissingUnreadableAndLockedFiles) {
