@@ -26,7 +26,23 @@ rm -f "$OUT"/proj_* "$OUT"/b4j_* "$OUT"/*.npy "$OUT"/*.bin "$OUT"/sources.json
 
 # The first form; 1000 and 2000 bytes by extra non-printed fields in a template copy whose box
 # is 190 x 65 mm at (10, 200).
+# The build gives every document and sheet fresh random identifiers (md5, guid), which are part of
+# the barcode's text; their letters and digits change its codeword count by a few, enough to tip a
+# symbol's shape. Fixed ones keep the payloads, and so the runs, comparable.
+fixed_ids() {  # PRT-FILE
+  $PY - "$1" <<'EOF'
+import hashlib, re, sys
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+n = iter(range(1 << 30))
+text = re.sub(r'\b(md5|guid)="[0-9A-Fa-f]{32}"',
+              lambda m: '%s="%s"' % (m.group(1), hashlib.md5(b"%s %d" % (m.group(1).encode(), next(n))).hexdigest().upper()),
+              text)
+open(path, "w", encoding="utf-8").write(text)
+EOF
+}
 $K build "$ROOT/samples/demo.xml" --templates "$T" --param "$P" -o demo.prt.xml
+fixed_ids demo.prt.xml
 for n in 1000 2000; do $PY "$H/make_payload_prt.py" demo.prt.xml demo$n.prt.xml $n >/dev/null; done
 $K template unpack "$T/1151001_5.01000_00.tif" -d tpl
 sed 's|<PDF417 left="10" top="8" width="66" height="30"/>|<PDF417 left="10" top="200" width="190" height="65"/>|' \
@@ -48,6 +64,7 @@ for n in 1000 2000; do render p$n demo$n.prt.xml tplbig 1; done
 # The second form: section 3 (sheet 4), the largest barcode of the form (about 2000 bytes), and
 # the first list sheet (sheet 5, about 1500 bytes), each in the form's own box.
 $K build "$ROOT/samples/declaration.txt" --templates "$T" --param "$P" -o decl.prt.xml
+fixed_ids decl.prt.xml
 render d2000 decl.prt.xml "$T" 4
 render d1500 decl.prt.xml "$T" 5
 BOX[d2000]=$($PY "$H/layout_box.py" "$ROOT/samples/declaration/layout.xml" 11590041)
