@@ -70,17 +70,18 @@ const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan
         std::memset(row + x0, black ? 0 : 255, static_cast<size_t>(x1 - x0));
         continue;
       }
-      for (int x = x0; x < x1;) {
-        if ((x & 7) == 0 && x + 8 <= x1) {
-          const int bytes = (x1 - x) / 8;
-          std::memset(row + x / 8, black ? 0xFF : 0, static_cast<size_t>(bytes));
-          x += bytes * 8;
-          continue;
-        }
-        const auto bit = static_cast<uint8_t>(0x80 >> (x & 7));
-        row[x >> 3] = black ? row[x >> 3] | bit : row[x >> 3] & ~bit;
-        ++x;
-      }
+      // The first and last bytes in part, those between whole.
+      const int first = x0 >> 3, last = (x1 - 1) >> 3;
+      auto head = static_cast<uint8_t>(0xFF >> (x0 & 7));
+      const auto tail = static_cast<uint8_t>(0xFF << (7 - ((x1 - 1) & 7)));
+      if (first == last) head &= tail;
+      const auto paint = [black](uint8_t& byte, uint8_t mask) {
+        byte = black ? byte | mask : byte & static_cast<uint8_t>(~mask);
+      };
+      paint(row[first], head);
+      if (first == last) continue;
+      std::memset(row + first + 1, black ? 0xFF : 0, static_cast<size_t>(last - first - 1));
+      paint(row[last], tail);
     }
   };
   for (const auto& r : plan.cleared) fill(r.x, r.y, r.width, r.height, false);
