@@ -167,6 +167,27 @@ TEST(TheError, ThrowOutRaisesThePackageCheckFailureInstead) {
 TEST(Text, Utf8RoundTripAndHexHead) {
   EXPECT_EQ(FromUtf8(ToUtf8(u"Тарвелин «№»")), u"Тарвелин «№»");
   EXPECT_EQ(FromUtf8("\xff"), u"\uFFFD");
+  // Every length of UTF-8 form; a lone surrogate of either half becomes U+FFFD.
+  const std::pair<std::u16string, std::string> forms[] = {
+      {u"a", "a"},
+      {u"Ж", "\xD0\x96"},
+      {u"€", "\xE2\x82\xAC"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {std::u16string(1, char16_t(0xD83D)) + u"x", "\xEF\xBF\xBDx"},
+      {u"x" + std::u16string(1, char16_t(0xDE00)), "x\xEF\xBF\xBD"},
+      {u"", ""},
+  };
+  for (const auto& [text, utf8] : forms) {
+    EXPECT_EQ(ToUtf8(text), utf8);
+    std::string appended = "head";
+    AppendUtf8(text, appended);
+    EXPECT_EQ(appended, "head" + utf8);
+    // A long text (measured before it is written) gives the same bytes.
+    std::u16string longText;
+    std::string longUtf8;
+    for (int k = 0; k < 5000; ++k) longText += text, longUtf8 += utf8;
+    EXPECT_EQ(ToUtf8(longText), longUtf8);
+  }
   EXPECT_EQ(HexHead(err::kGeneral), u"0x80040001 ");
   EXPECT_EQ(HexHead(70), u"0x46 ");
   EXPECT_EQ(DecimalText(static_cast<int32_t>(0x8007007E)), u"-2147024770");
