@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -334,17 +335,21 @@ TEST(Faults, DataFileRemovedBetweenTheCheckAndTheRead) {
   const std::u16string path = FromUtf8(data.string());
   const std::u16string whole = Convert23FileToXml(path)->Xml();
 
+  // Every eighth time the file stays in place for a moment, so that whole loads happen
+  // however the two threads are scheduled (under load and the sanitizers, a flipper that
+  // never rests can make every load fail). The loads go on until both outcomes were seen.
   std::atomic<bool> stop{false};
   std::thread flipper([&] {
-    while (!stop) {
+    for (unsigned flip = 0; !stop; ++flip) {
       std::error_code ec;
       fs::rename(data, aside, ec);
       std::this_thread::yield();
       fs::rename(aside, data, ec);
+      if (flip % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
   int loaded = 0, failed = 0;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 2000 || ((loaded == 0 || failed == 0) && i < 100000); ++i) {
     // Either outcome is right, each of its own kind.
     try {
       const std::unique_ptr<XmlDocument> doc = Convert23FileToXml(path);
