@@ -229,7 +229,7 @@ void BM_DurableWriteOfTheSheet(benchmark::State& state) {
     SyncAndPutInPlace(fd, staged, out);
     close(fd);
   }
-  state.counters["bytes"] = double(bytes.size());
+  state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
 }
 BENCHMARK(BM_DurableWriteOfTheSheet)->Unit(benchmark::kMillisecond);
 
