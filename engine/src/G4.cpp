@@ -148,7 +148,7 @@ class BitWriter {
 
 // The changing elements of a row: the dots whose colour differs from the dot before (white
 // before the first), in order, followed by `width` three times as the end marks.
-void FindChanges(const uint8_t* row, int width, std::vector<int>& changes) {
+size_t FindChanges(const uint8_t* row, int width, std::vector<int>& changes) {
   // Room for a change at every dot and the marks, made once per thread and width.
   if (changes.size() < static_cast<size_t>(width) + 3) changes.resize(static_cast<size_t>(width) + 3);
   int* out = changes.data();
@@ -173,6 +173,7 @@ void FindChanges(const uint8_t* row, int width, std::vector<int>& changes) {
     }
   }
   out[0] = out[1] = out[2] = width;
+  return static_cast<size_t>(out - changes.data());
 }
 
 void PutRun(BitWriter& w, int run, const RunCodes& codes) {
@@ -225,7 +226,8 @@ void Encode(const PageImage& page, int first, int count, const PageImage* form,
   thread_local std::vector<int> lists[2];
   std::vector<int>* current = &lists[0];
   std::vector<int>* previous = &lists[1];
-  bool previousKnown = true;        // the changes of the row before are in `previous`
+  bool previousKnown = true;  // the changes of the row before are in `previous`
+  size_t previousChanges = 0;   // and how many there are
   // The white line before the strip (the form's too): no change, only the marks.
   if (previous->size() < 3) previous->resize(3);
   (*previous)[0] = (*previous)[1] = (*previous)[2] = page.width;
@@ -239,9 +241,17 @@ void Encode(const PageImage& page, int first, int count, const PageImage* form,
       const size_t at = formStrip->rowStart[static_cast<size_t>(i)];
       w.Copy(formStrip->bytes, at, formStrip->rowStart[static_cast<size_t>(i) + 1] - at);
       previousKnown = false;
+    } else if (i > 0 && previousKnown && std::memcmp(row, row - stride, stride) == 0) {
+      // A row as the one above codes as V0 at each of its changes and at its end.
+      w.Room(previousChanges / 8 + 8);
+      for (size_t ones = previousChanges + 1; ones > 0;) {
+        const int n = static_cast<int>(std::min<size_t>(ones, 24));
+        w.Put({(1u << n) - 1, n});
+        ones -= static_cast<size_t>(n);
+      }
     } else {
       if (!previousKnown) FindChanges(row - stride, page.width, *previous);
-      FindChanges(row, page.width, *current);
+      previousChanges = FindChanges(row, page.width, *current);
       w.Room(rowRoom);
       EncodeRow(w, current->data(), previous->data(), page.width);
       std::swap(current, previous);
