@@ -185,7 +185,7 @@ TEST(Convert23TextToXml, XmlFirstThenFormat23) {
                              std::pair{u"<a></b>", u"Opening and ending tag mismatch"},
                              std::pair{u"  <", u"StartTag: invalid element name"}}) {
     SCOPED_TRACE(ToUtf8(bad));
-    const KavrinError e = FailureOf([&] { Convert23TextToXml(bad); });
+    const KavrinError e = FailureOf([text = bad] { Convert23TextToXml(text); });
     EXPECT_EQ(e.Number(), err::kUnknownXml);
     EXPECT_EQ(e.Description().rfind(reason, 0), 0u) << ToUtf8(e.Description());
   }
