@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "environment/Registry.h"
 #include "errors/OwnErrors.h"
@@ -263,18 +264,22 @@ void BuildSheets(const std::u16string& templatePath, XmlDocument& document,
 
 namespace {
 
-// The first SHEET child of the markup's root whose `code` is exactly `code`, or null.
-// The markup is only read: its pages are copied from, never changed.
-xmlNodePtr FindPage(const XmlDocument& markup, const std::u16string& code) {
+// The SHEET children of the markup's root by their `code`, the first of each code; read
+// once, so that finding a page does not walk the markup again for every sheet. The markup is
+// only read: its pages are copied from, never changed.
+std::unordered_map<std::u16string, xmlNodePtr> PagesByCode(const XmlDocument& markup) {
+  std::unordered_map<std::u16string, xmlNodePtr> pages;
   xmlNodePtr root = markup.RootForReading();
-  if (!root) return nullptr;
+  if (!root) return pages;
   for (xmlNodePtr child = root->children; child; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE || child->ns || NodeName(child) != u"SHEET") continue;
+    if (child->type != XML_ELEMENT_NODE || child->ns ||
+        !xmlStrEqual(child->name, reinterpret_cast<const xmlChar*>("SHEET")))
+      continue;
     bool found = false;
-    std::u16string pageCode = GetAttribute(child, u"code", &found);
-    if (found && pageCode == code) return child;
+    std::u16string code = GetAttribute(child, u"code", &found);
+    if (found) pages.emplace(std::move(code), child);
   }
-  return nullptr;
+  return pages;
 }
 
 }  // namespace
@@ -285,18 +290,19 @@ void BuildSheets(const std::u16string& templatePath, XmlDocument& document,
     s.step = u"Получение разметки страниц";
     std::unique_ptr<XmlDocument> markup = load(templatePath, kTagMarkup);
     if (!markup) markup = CreateXmlDocument();
+    const std::unordered_map<std::u16string, xmlNodePtr> pages = PagesByCode(*markup);
 
     for (xmlNodePtr sheet : document.SelectNodes(u"/*/SHEET")) {
       s.step = u"Поиск страницы в шаблоне";
       bool hasCode = false;
       const std::u16string code = GetAttribute(sheet, u"code", &hasCode);
       if (!hasCode) Raise(err::kPrintDocumentFault, u"Отсутствует код формы страницы");
-      xmlNodePtr page = FindPage(*markup, code);
-      if (!page) Raise(err::kPrintDocumentFault, u"Неизвестный код формы страницы");
+      const auto page = pages.find(code);
+      if (page == pages.end()) Raise(err::kPrintDocumentFault, u"Неизвестный код формы страницы");
 
       s.step = u"Подготовка копирования информации из шаблона";
       cPrintableFields dataFields = ClassifySheetFields(sheet);
-      cPrintableFields pageFields = ClassifySheetFields(page);
+      cPrintableFields pageFields = ClassifySheetFields(page->second);
       ReplaceSpecialFields(s.step, dataFields, pageFields, parameters);
 
       s.step = u"Копирование информации из шаблона";
