@@ -2,6 +2,8 @@
 // text's length (one shaping, then arithmetic per size tried), and nothing leaves the box.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "RenderSupport.h"
 
 using namespace enginetest;
@@ -48,6 +50,46 @@ TEST(TextFitting, LongTextsFitTheirBoxesAndStayInside) {
             filled.gray[size_t(y) * filled.width + x] != empty.gray[size_t(y) * empty.width + x])
           ++outside;
     EXPECT_EQ(outside, 0);
+  }
+}
+
+// A text turned at an odd angle overhangs its box: the glyphs the box cuts are filled from
+// their outlines under its clip, on a coverage image composed onto the sheet and cleared for
+// the next sheet, which must show nothing of it. Bilevel and gray pages; each document is
+// drawn by a thread of its own, as the coverage image is kept per thread.
+TEST(TextFitting, GlyphsCutByTheirBoxAreCutAndLeaveNothingOnTheNextSheet) {
+  TempDir dir;
+  for (const bool bilevel : {true, false}) {
+    SCOPED_TRACE(bilevel ? "bilevel" : "gray");
+    const auto templ = WriteFormTemplate(dir.Path(), bilevel ? 200 : 300, bilevel);
+    const auto sheet = [](const std::string& text, int degrees) {
+      SheetSpec s{.code = "11510011", .guid = "A1B2C3D4500E4F5A6B7C8D9E0F1A2B3C"};
+      s.fields.push_back({text, 40, 40, 60, 12, "rotate=\"" + std::to_string(degrees) + "\""});
+      s.fields.back().inBarcode = false;
+      return s;
+    };
+    const auto render = [&](const std::vector<SheetSpec>& sheets, const std::string& name) {
+      std::thread([&] {
+        EXPECT_EQ(Render(templ, MakeDocument(sheets), dir / name), 0) << TakeError().message;
+      }).join();
+      return ReadTiffPages(dir / name);
+    };
+    const auto cut = render({sheet("Поворот 1234567890", 30), sheet("Обратно 0987", -25)}, "cut.tif");
+    const auto reference = render({sheet("", 30), sheet("Обратно 0987", -25)}, "ref.tif");
+    ASSERT_EQ(cut.size(), 2u);
+    ASSERT_EQ(reference.size(), 2u);
+    const Raster &turned = cut[0], &blank = reference[0];
+    EXPECT_GT(turned.Ink(40, 40, 60, 12), blank.Ink(40, 40, 60, 12) + 50);
+    const int x0 = int(40 / 25.4 * turned.xdpi) - 1, y0 = int(40 / 25.4 * turned.ydpi) - 1;
+    const int x1 = int(100 / 25.4 * turned.xdpi) + 2, y1 = int(52 / 25.4 * turned.ydpi) + 2;
+    int outside = 0;
+    for (int y = 0; y < blank.height; ++y)
+      for (int x = 0; x < blank.width; ++x) {
+        const size_t i = size_t(y) * blank.width + x;
+        outside += (x < x0 || x >= x1 || y < y0 || y >= y1) && turned.gray[i] != blank.gray[i];
+      }
+    EXPECT_EQ(outside, 0);
+    EXPECT_TRUE(cut[1].gray == reference[1].gray) << "the second sheet keeps ink of the first";
   }
 }
 
