@@ -1,9 +1,10 @@
 #!/bin/sh
 # The dynamic names each library defines are its interface and nothing else:
-#   exported-names.sh NM COMPONENT ENGINE [UI]
+#   exported-names.sh NM COMPONENT ENGINE VERIFY [UI]
 # libkavrinprt.so: the kavrinprt_* functions and the facade classes of include/kavrinprt/;
-# libMORVAPDOCh.so: the functions of MORVAPDOCh.h; libkavrinprt-ui.so: its entries.
-nm=$1 component=$2 engine=$3 ui=$4
+# libMORVAPDOCh.so: the functions of MORVAPDOCh.h; libkavrinprt-verify.so and
+# libkavrinprt-ui.so: their entries.
+nm=$1 component=$2 engine=$3 verify=$4 ui=$5
 status=0
 
 check() {  # library, the extended regular expression every defined name must match
@@ -26,6 +27,7 @@ check() {  # library, the extended regular expression every defined name must ma
 facade='(KAVRINPrintBase|KAVRINPrintPreview12|KAVRINPrint[23]?|Variant|Error|ValidationReport)'
 check "$component" "^(kavrinprt_[a-z0-9_]+|((typeinfo|typeinfo name|vtable) for )?kavrinprt::$facade(::.*)?)\$"
 check "$engine" '^(InitMORVAPDOCW|FreeMORVAPDOC|GetNumberPages|GetSizeTagValue|GetTagW|BuildPDocumentW|PrintDocumentW|MORVAPDOCVersion|IsErrorMORVAPDOC|GetLastErrorMORVAPDOCW|ClearErrorMORVAPDOC|SetProgressHandlerMORVAPDOC|RegisterTagsMORVAPDOC)$'
+check "$verify" '^(KavrinprtVerifyModuleVersion|KavrinprtReadFileSymbols)$'
 [ -n "$ui" ] && check "$ui" '^(KavrinprtCreatePreviewWindow|KavrinprtQtVersion)$'
 
 # No inner name of the component may pass for a facade one.

@@ -256,4 +256,38 @@ TEST(Verify, TheLayoutAndTheCheckRuleOfHandMadeSymbols) {
   }
 }
 
+// verify's reader is a module of its own: one that is missing, not a library, cut short or
+// without the reader's entries stops verify with the loader's number and the path, before
+// any page is read, and the program lives on to say so.
+TEST(Verify, AReaderModuleThatCannotBeLoaded) {
+  TempDir dir("kvverify");
+  const fs::path tiff = Render(dir.Path(), "demo.tif");
+  const fs::path text = dir / "text.so", cut = dir / "cut.so";
+  WriteFile(text, "not a library\n");
+  const std::string module = ReadFile(KV_VERIFY_MODULE);
+  WriteFile(cut, module.substr(0, 4096));
+  struct Case {
+    fs::path module;
+    std::string line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {dir / "none.so", "error 0x00000035: Файл не найден: " + (dir / "none.so").string()},
+           {text, "error 0x00000030: Ошибка загрузки библиотеки " + text.string() + ": " +
+                      text.string() + ": file too short"},
+           {cut, "error 0x00000030: Ошибка загрузки библиотеки " + cut.string() +
+                     ": файл усечён: 4096 байт, а нужно "},
+           {KV_ENGINE, "error 0x000001C5: Не найдена точка входа KavrinprtVerifyModuleVersion "
+                       "в библиотеке " KV_ENGINE "\n"}}) {
+    const Outcome o = RunProgram("verify " + Quoted(tiff.string()) + kData,
+                                 "KAVRINPRT_VERIFY=" + Quoted(c.module.string()));
+    EXPECT_EQ(o.status, 1) << c.module;
+    EXPECT_EQ(o.out, "") << c.module;
+    EXPECT_EQ(o.err.rfind(c.line, 0), 0u) << c.module << "\n" << o.err;
+  }
+  // The module of the build is the one found beside the program.
+  const Outcome o = RunProgram("verify " + Quoted(tiff.string()) + kData, "KAVRINPRT_VERIFY=");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, kBothMatch);
+}
+
 }  // namespace

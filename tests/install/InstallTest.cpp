@@ -232,6 +232,8 @@ TEST_F(Installed, LaysOutEverythingUnderThePrefix) {
     EXPECT_TRUE(fs::exists(UiLibrary()));
     EXPECT_FALSE(fs::exists(Lib() / "libkavrinprt-ui.so")) << "not for linking";
   }
+  EXPECT_TRUE(fs::exists(Lib() / "kavrinprt" / "libkavrinprt-verify.so"));
+  EXPECT_FALSE(fs::exists(Lib() / "libkavrinprt-verify.so")) << "not for linking";
 
   // The libraries carry their versioned names; the program finds them from its own folder.
   // Nothing keeps a run path into the build tree.
@@ -275,15 +277,15 @@ TEST_F(Installed, ProgramRendersFromAMovedPrefix) {
 }
 
 // The runtime component alone, as the package kavrinprt installs it: no headers, no link
-// names, no preview library. It renders all the same, and a preview tells which package
-// brings the window.
+// names, no preview library. It renders all the same, verify reads the sheets back through
+// its reader module, and a preview tells which package brings the window.
 TEST_F(Installed, RuntimeComponentAloneRendersAndPreviewNamesThePackage) {
   const fs::path runtime = work / "runtime";
   Stage(runtime, "runtime");
   for (const fs::path& absent : {fs::path("include"), fs::path(KV_LIBDIR) / "libkavrinprt.so",
                                  fs::path(KV_LIBDIR) / "libMORVAPDOCh.so",
                                  fs::path(KV_LIBDIR) / "pkgconfig",
-                                 fs::path(KV_LIBDIR) / "kavrinprt"})
+                                 fs::path(KV_LIBDIR) / "kavrinprt" / "libkavrinprt-ui.so"})
     EXPECT_FALSE(fs::exists(runtime / absent)) << absent;
 
   const std::string program = Quote((runtime / "bin" / "kavrinprt").string());
@@ -293,6 +295,11 @@ TEST_F(Installed, RuntimeComponentAloneRendersAndPreviewNamesThePackage) {
   const Outcome render = Shell(program + " render " + sample + " -o " + Quote(pdf.string()) + recipient);
   ASSERT_EQ(render.status, 0) << Describe(render);
   EXPECT_EQ(kavrinprt::test::PdfPageCount(pdf), 2);
+  const Outcome verify = Shell(program + " verify " + Quote(pdf.string()));
+  EXPECT_EQ(verify.status, 0) << Describe(verify);
+  EXPECT_EQ(verify.output,
+            "страница 1: лист 11510011, штрихкод прочитан, структура верна\n"
+            "страница 2: лист 11510021, штрихкод прочитан, структура верна\n");
 
   const Outcome preview = Shell("QT_QPA_PLATFORM=offscreen " + program + " preview " + sample + recipient);
   EXPECT_EQ(preview.status, 1) << Describe(preview);
@@ -498,14 +505,15 @@ const std::string kLib = "./usr/" KV_LIBDIR "/";
 
 // kavrinprt: the component, the engine, the programs, the data and both manual pages, with
 // the libraries' dependencies found by dpkg-shlibdeps and what no link names; no Qt, no
-// development file, no unversioned library; shlibs, and ldconfig through the trigger only.
+// development file, no unversioned library but verify's reader module in the private folder;
+// shlibs, and ldconfig through the trigger only.
 TEST_F(DebianPackages, RuntimeHoldsTheComponentWithoutQtOrDevelopmentFiles) {
   EXPECT_EQ(Field("kavrinprt", "Package"), "kavrinprt");
   EXPECT_EQ(Field("kavrinprt", "Version"), KV_VERSION "-1");
   const std::string depends = Field("kavrinprt", "Depends");
   for (const char* package : {"libxml2", "libxslt1.1", "libtiff6", "libcairo2", "libpango-1.0-0",
-                              "libzint", "libcups2", "fontconfig", "fonts-liberation2",
-                              "locales | locales-all", "libc-l10n"})
+                              "libzint", "libcups2", "libpoppler-cpp", "libzxing", "fontconfig",
+                              "fonts-liberation2", "locales | locales-all", "libc-l10n"})
     EXPECT_TRUE(Contains(depends, package)) << package << " not in: " << depends;
   EXPECT_FALSE(Contains(depends, "qt")) << depends;
 
@@ -520,11 +528,16 @@ TEST_F(DebianPackages, RuntimeHoldsTheComponentWithoutQtOrDevelopmentFiles) {
         std::string("./usr/share/kavrinprt/samples/demo.txt\n"),
         std::string("./usr/share/kavrinprt/registry/HKEY_CLASSES_ROOT.reg\n"),
         std::string("./usr/share/doc/kavrinprt/copyright\n"),
-        std::string("./usr/share/doc/kavrinprt/changelog.Debian.gz\n")})
+        std::string("./usr/share/doc/kavrinprt/changelog.Debian.gz\n"),
+        kLib + "kavrinprt/libkavrinprt-verify.so\n"})
     EXPECT_TRUE(Contains(contents, path)) << path << " not in:\n" << contents;
+  // verify's reader module is the one unversioned library: it is loaded by path, never linked.
+  std::string linkable = contents;
+  const std::string module = kLib + "kavrinprt/libkavrinprt-verify.so\n";
+  if (const size_t at = linkable.find(module); at != std::string::npos) linkable.erase(at, module.size());
   for (const char* path : {"./usr/include/", ".so\n", ".so -> ", ".pc\n", "/cmake/",
                            "libkavrinprt-ui", ".pyc", "__pycache__"})
-    EXPECT_FALSE(Contains(contents, path)) << path << " in:\n" << contents;
+    EXPECT_FALSE(Contains(linkable, path)) << path << " in:\n" << contents;
 
   EXPECT_EQ(ControlFile("kavrinprt", "triggers"), "activate-noawait ldconfig\n");
   const std::string shlibs = ControlFile("kavrinprt", "shlibs");

@@ -2,13 +2,11 @@
 // sheets, checks the engine's text layout and the signed identifiers, and with --data
 // compares each sheet with what that declaration prints. One line per page on standard
 // output; files that cannot be read on standard error.
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,11 +14,13 @@
 
 #include "CommandLine.h"
 #include "Findings.h"
-#include "PageImages.h"
+#include "PageSymbols.h"
 #include "SheetBarcodes.h"
 #include "VerifyCommand.h"
 #include "api/KAVRINPrint.h"
+#include "engineapi/FlatApiDllCalls.h"
 #include "errors/Text.h"
+#include "kavrinprt/Version.h"
 #include "prtxml/ConvPrtXML.h"
 
 namespace kavrinprt {
@@ -29,85 +29,6 @@ namespace {
 struct XmlDocFree {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
-
-// The symbols of one page: each Macro PDF417 sequence joined in index order, every other
-// symbol as it is. A sequence with a part missing gives its fault instead of a text.
-struct PageSymbol {
-  std::string text;
-  std::string fault;
-};
-
-// The page with each pixel the mean of its 3x3 neighbourhood: a scan's noise evens out
-// while the bars, three dots wide at 300 dpi, stay.
-GrayImage Smoothed(const GrayImage& page) {
-  GrayImage out{page.width, page.height, page.pixels};
-  for (int y = 1; y + 1 < page.height; ++y)
-    for (int x = 1; x + 1 < page.width; ++x) {
-      unsigned sum = 0;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-          sum += page.pixels[static_cast<size_t>(y + dy) * page.width + (x + dx)];
-      out.pixels[static_cast<size_t>(y) * page.width + x] = static_cast<uint8_t>(sum / 9);
-    }
-  return out;
-}
-
-std::vector<PageSymbol> ReadSymbolsOnce(const GrayImage& page) {
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::PDF417);
-  hints.setTryHarder(true);
-  hints.setTryRotate(true);
-  hints.setMaxNumberOfSymbols(255);
-  const ZXing::Results results = ZXing::ReadBarcodes(
-      {page.pixels.data(), page.width, page.height, ZXing::ImageFormat::Lum}, hints);
-  std::vector<PageSymbol> symbols;
-  struct Sequence {
-    int size = 0;
-    std::map<int, std::string> parts;
-    size_t at = 0;  // where the joined text goes among the page's symbols
-  };
-  std::map<std::string, Sequence> sequences;
-  for (const ZXing::Result& r : results) {
-    if (!r.isValid()) continue;
-    if (!r.isPartOfSequence()) {
-      // The detector may meet one symbol twice (as found and as turned): it counts once.
-      const std::string text = r.text();
-      if (std::none_of(symbols.begin(), symbols.end(),
-                       [&](const PageSymbol& s) { return s.text == text; }))
-        symbols.push_back({text, {}});
-      continue;
-    }
-    auto [it, fresh] = sequences.try_emplace(r.sequenceId());
-    if (fresh) {
-      it->second.at = symbols.size();
-      symbols.emplace_back();
-    }
-    it->second.size = std::max(it->second.size, r.sequenceSize());
-    it->second.parts.emplace(r.sequenceIndex(), r.text());
-  }
-  for (auto& [id, s] : sequences) {
-    PageSymbol& joined = symbols[s.at];
-    std::string missing;
-    for (int i = 0; i < s.size; ++i) {
-      auto part = s.parts.find(i);
-      if (part == s.parts.end())
-        missing += (missing.empty() ? "" : ", ") + std::to_string(i + 1);
-      else
-        joined.text += part->second;
-    }
-    if (!missing.empty())
-      joined.fault = "штрихкод Macro PDF417 прочитан не весь: нет частей " + missing + " из " +
-                     std::to_string(s.size);
-  }
-  return symbols;
-}
-
-// The symbols as found on the page, else on a smoothed copy of it.
-std::vector<PageSymbol> ReadSymbols(const GrayImage& page) {
-  std::vector<PageSymbol> symbols = ReadSymbolsOnce(page);
-  if (symbols.empty()) symbols = ReadSymbolsOnce(Smoothed(page));
-  return symbols;
-}
 
 // What --data prints: its sheets' barcodes, matched to the pages as they are read.
 struct ExpectedDocument {
@@ -202,7 +123,30 @@ std::optional<ExpectedDocument> BuildExpected(const Options& o) {
 
 }  // namespace
 
+std::string VerifyModulePath() {
+  if (const char* env = std::getenv("KAVRINPRT_VERIFY"); env && *env) return env;
+  return BesideComponent("kavrinprt/" KAVRINPRT_VERIFY_MODULE);
+}
+
+ReadFileSymbolsProc* LoadFileSymbolsReader() {
+  const std::string path = VerifyModulePath();
+  auto* version = reinterpret_cast<VerifyModuleVersionProc*>(
+      LibraryFunction(path, KAVRINPRT_VERIFY_VERSION_ENTRY));
+  // The reader's interface is C++ of this build: a module of another version is not called.
+  if (const std::string found = version(); found != KAVRINPRT_VERSION_TEXT)
+    Raise(kLibraryLoadFailed, u"Ошибка загрузки библиотеки " + FromUtf8(path) + u": её версия " +
+                                  FromUtf8(found) + u", а нужна " KAVRINPRT_VERSION_TEXT);
+  return reinterpret_cast<ReadFileSymbolsProc*>(LibraryFunction(path, KAVRINPRT_VERIFY_READ_ENTRY));
+}
+
 int VerifyCommand(const Options& o) {
+  ReadFileSymbolsProc* readFile = nullptr;
+  try {
+    readFile = LoadFileSymbolsReader();
+  } catch (...) {
+    std::cerr << ErrorLine(CurrentFailure()) << "\n";
+    return kExitFailed;
+  }
   std::optional<ExpectedDocument> expected;
   if (o.values.count("--data")) {
     expected = BuildExpected(o);
@@ -213,12 +157,10 @@ int VerifyCommand(const Options& o) {
   const bool named = o.words.size() > 1;
   for (const std::string& file : o.words) {
     int n = 0;
-    const auto verifyPage = [&](GrayImage&& page) {
+    const auto verifyPage = [&](std::vector<PageSymbol>&& symbols) {
       ++n;
       ++pageOverAll;
       std::string line;
-      const std::vector<PageSymbol> symbols = ReadSymbols(page);
-      page = {};  // a page's pixels are not needed once it is read
       if (symbols.empty()) {
         line = "штрихкод PDF417 не найден";
         ok = false;
@@ -239,11 +181,9 @@ int VerifyCommand(const Options& o) {
       }
       std::cout << (named ? file + ": " : "") << "страница " << n << ": " << line << "\n";
     };
-    try {
-      ReadPages(file, verifyPage);
-    } catch (const PageReadError& e) {
+    if (std::string fault; !readFile(file, verifyPage, fault)) {
       std::cout.flush();
-      std::cerr << file << ": не читается: " << e.what() << "\n";
+      std::cerr << file << ": не читается: " << fault << "\n";
       ok = false;
     }
   }
