@@ -92,6 +92,10 @@ def main():
 
     ratio("one sheet to G4 TIFF (form pages kept) vs libtiff read+write of the sheet",
           "BM_RenderTiff/1", "BM_LibtiffReadWriteSheet", 0.7, cpu=True)
+    durable = find(runs, "BM_DurableWriteOfTheSheet")
+    if durable:  # paid by both sides of the row above, once per file
+        row("of it: the sheet's file synced, renamed into place, its folder synced (both sides)",
+            "-", "(shown)", "-", f"{timed(durable)}")
     ratio("one sheet to PDF vs plain cairo+pango+zint", "BM_RenderPdf/1", "BM_PipelinePdf/1", 1.2,
           cpu=True)
     ratio("ten sheets to PDF vs plain cairo+pango+zint", "BM_RenderPdf/10", "BM_PipelinePdf/10", 1.2,
