@@ -43,63 +43,29 @@ void CellTexts(const Element& e, const SheetLayout& sl, double x, double y, doub
   const size_t count = p.Chars();
   if (count == 0 || !(text.LineHeight() > 0)) return;
   const double R = kReferenceSize, cell = w / e.digits;
-  const double advance = p.charX.back() / double(count) * sl.cellSize / R;
-  const double size = sl.cellSize * std::min({1.0, 0.8 * cell / std::max(advance, 1e-6),
-                                              0.85 * h / std::max(text.LineHeight() * sl.cellSize / R, 1e-6)});
+  const double size = CellTextSize(text, sl.cellSize, cell, h);
   const double k = size / R;
-  const int used = int(count);
-  const int first = e.alignment == 'R' ? e.digits - used : e.alignment == 'C' ? (e.digits - used) / 2 : 0;
   const std::u32string chars = CodePoints(e.text);
-  int cellIndex = first - 1;
-  for (size_t c = 0; c < count; ++c) {
-    if (!p.clusterStart[c]) continue;
-    size_t next = c + 1;
-    while (next < count && !p.clusterStart[next]) ++next;
-    ++cellIndex;
+  for (const CellCluster& c : CellClusters(p, e.digits, e.alignment, cell, k)) {
     std::string cluster;
-    for (size_t i = c; i < next; ++i) cluster += CodePointUtf8(chars[i]);
-    const double clusterWidth = (p.charX[next] - p.charX[c]) * k;
-    out.push_back({sl.cellFont, size, x + (cellIndex + 0.5) * cell - clusterWidth / 2,
-                   y + h / 2 - text.LineHeight() * k / 2, cluster, 0, 0, 0, 0});
+    for (size_t i = c.begin; i < c.end; ++i) cluster += CodePointUtf8(chars[i]);
+    out.push_back({sl.cellFont, size, x + c.left, y + h / 2 - text.LineHeight() * k / 2, cluster,
+                   0, 0, 0, 0});
   }
 }
 
 // A free text: shrunk to fit its box less a pad; when that makes it small, broken into
 // lines at the largest size at which they fit (the engine's rule).
-void FittedText(const Element& e, const SheetLayout& sl, double x, double y, double w, double h,
+void FreeText(const Element& e, const SheetLayout& sl, double x, double y, double w, double h,
                 std::vector<pipeline::Text>& out) {
   const double pad = std::min(1.0, 0.08 * std::min(w, h));
   const double bw = w - 2 * pad, bh = h - 2 * pad;
+  if (!(bw > 0 && bh > 0)) return;
   const ShapedText text = Shape(e.text, sl.textFont, true);
-  if (!(bw > 0 && bh > 0) || !(text.LineHeight() > 0)) return;
-  const double R = kReferenceSize;
-  std::vector<LineSpan> lines = WholeParagraphs(text);
-  const double single = 0.9999 * std::min({sl.size, bw * R / std::max(text.Width(), 1e-9),
-                                           bh * R / (double(lines.size()) * text.LineHeight())});
-  double size = single, width = 0;
-  if (single < 0.7 * sl.size) {
-    const auto fits = [&](double s) {
-      std::vector<LineSpan> broken = BreakLines(text, bw * R / s);
-      double widest = 0;
-      for (const auto& l : broken) widest = std::max(widest, l.width);
-      const bool ok = widest * s / R <= bw && double(broken.size()) * text.LineHeight() * s / R <= bh;
-      return ok ? std::optional(std::move(broken)) : std::nullopt;
-    };
-    double lo = single, hi = sl.size;
-    std::optional<std::vector<LineSpan>> best = fits(hi);
-    if (best) {
-      lo = hi;
-    } else {
-      while (hi / lo > 1.002) {
-        const double mid = std::sqrt(lo * hi);
-        if (auto broken = fits(mid))
-          lo = mid, best = std::move(broken);
-        else
-          hi = mid;
-      }
-    }
-    if (best && lo > single * 1.002) size = lo, lines = std::move(*best), width = bw;
-  }
+  const FittedText fitted = FitText(text, sl.size, bw, bh);
+  if (fitted.lines.empty()) return;
+  const double R = kReferenceSize, size = fitted.size, width = fitted.wrapped ? bw : 0;
+  const std::vector<LineSpan>& lines = fitted.lines;
   const double k = size / R;
   double block = 0;
   for (const auto& l : lines) block = std::max(block, l.width * k);
@@ -178,7 +144,7 @@ int main(int argc, char** argv) {
         if (e.digits > 0)
           CellTexts(e, layout, x, y, w, h, out.texts);
         else
-          FittedText(e, layout, x, y, w, h, out.texts);
+          FreeText(e, layout, x, y, w, h, out.texts);
         if (e.rotate != 0)
           for (size_t i = first; i < out.texts.size(); ++i)
             out.texts[i].rotate = e.rotate, out.texts[i].cx = cx, out.texts[i].cy = cy;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -522,6 +523,66 @@ std::vector<LineSpan> WholeParagraphs(const ShapedText& text) {
     lines.push_back({i, 0, p.Chars(), p.charX.back()});
   }
   return lines;
+}
+
+FittedText FitText(const ShapedText& text, double largest, double width, double height) {
+  const double lineHeight = text.LineHeight();
+  if (!(width > 0 && height > 0 && lineHeight > 0)) return {};
+  constexpr double R = kReferenceSize, kMargin = 0.9999;  // against rounding at the edges
+  FittedText fitted{.lines = WholeParagraphs(text)};
+  const double single = kMargin * std::min({largest, width * R / std::max(text.Width(), 1e-9),
+                                            height * R / (static_cast<double>(fitted.lines.size()) *
+                                                          lineHeight)});
+  fitted.size = single;
+  if (single >= 0.7 * largest) return fitted;
+  const auto fits = [&](double s) {
+    std::vector<LineSpan> broken = BreakLines(text, width * R / s);
+    double widest = 0;
+    for (const auto& l : broken) widest = std::max(widest, l.width);
+    const bool ok = widest * s / R <= width &&
+                    static_cast<double>(broken.size()) * lineHeight * s / R <= height;
+    return ok ? std::optional(std::move(broken)) : std::nullopt;
+  };
+  double lo = single, hi = largest;
+  std::optional<std::vector<LineSpan>> best = fits(hi);
+  if (best) {
+    lo = hi;
+  } else {
+    while (hi / lo > 1.002) {
+      const double mid = std::sqrt(lo * hi);
+      if (auto broken = fits(mid))
+        lo = mid, best = std::move(broken);
+      else
+        hi = mid;
+    }
+  }
+  if (best && lo > single * 1.002) fitted = {lo, std::move(*best), true};
+  return fitted;
+}
+
+double CellTextSize(const ShapedText& text, double largest, double cell, double height) {
+  const ShapedParagraph& p = text.paragraphs.front();
+  constexpr double R = kReferenceSize;
+  const double advance = p.charX.back() / static_cast<double>(p.Chars()) * largest / R;
+  return largest * std::min({1.0, 0.8 * cell / std::max(advance, 1e-6),
+                             0.85 * height / std::max(text.LineHeight() * largest / R, 1e-6)});
+}
+
+std::vector<CellCluster> CellClusters(const ShapedParagraph& p, int digits, char alignment,
+                                      double cell, double scale) {
+  const size_t count = p.Chars();
+  const int used = static_cast<int>(count);
+  int cellIndex = alignment == 'R' ? digits - used : alignment == 'C' ? (digits - used) / 2 : 0;
+  std::vector<CellCluster> clusters;
+  for (size_t c = 0; c < count; ++c) {
+    if (!p.clusterStart[c]) continue;
+    size_t next = c + 1;
+    while (next < count && !p.clusterStart[next]) ++next;
+    const double width = (p.charX[next] - p.charX[c]) * scale;
+    clusters.push_back({c, next, (cellIndex + 0.5) * cell - width / 2});
+    ++cellIndex;
+  }
+  return clusters;
 }
 
 std::vector<LineSpan> BreakLines(const ShapedText& text, double width) {

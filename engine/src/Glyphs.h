@@ -75,6 +75,31 @@ std::vector<LineSpan> BreakLines(const ShapedText& text, double width);
 // The paragraphs unbroken, one line each.
 std::vector<LineSpan> WholeParagraphs(const ShapedText& text);
 
+// A free text fitted to a box of `width` x `height` points, at most `largest` points high:
+// shrunk until its paragraphs fit unbroken, or, when that makes it small (below 0.7 of
+// `largest`), broken into lines at the largest size at which they fit, if that is larger.
+// Fitting is monotonic in the size (a smaller text breaks into no more lines), so the size is
+// found by bisection, each probe one pass of line breaking. No lines when nothing fits.
+struct FittedText {
+  double size = 0;
+  std::vector<LineSpan> lines;
+  bool wrapped = false;
+};
+FittedText FitText(const ShapedText& text, double largest, double width, double height);
+
+// The size of a comb field's characters, at most `largest` points: one character a cell of
+// `cell` x `height` points.
+double CellTextSize(const ShapedText& text, double largest, double cell, double height);
+// A comb field's glyph clusters, one a cell of `cell` points from the side the field is
+// aligned to ('R' right, 'C' centred, else left): the characters [begin, end) and the
+// cluster's left edge from the box's left side, drawn at `scale` times the reference size.
+struct CellCluster {
+  size_t begin = 0, end = 0;
+  double left = 0;
+};
+std::vector<CellCluster> CellClusters(const ShapedParagraph& p, int digits, char alignment,
+                                      double cell, double scale);
+
 // A glyph to draw: its index in the shaped text and its origin in user space.
 struct PlacedGlyph {
   size_t index = 0;

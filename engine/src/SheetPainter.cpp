@@ -32,9 +32,7 @@ bool QuarterTurnOdd(double degrees) {
 }
 
 // Text in the box (w x h points, centred on the origin), shrunk to fit, wrapped if that
-// keeps it larger. The text is shaped once: extents are proportional to the size, so the
-// unbroken fit is one division and the wrapped one a bisection over sizes, each probe one
-// pass of line breaking over the text.
+// keeps it larger (FitText). The text is shaped once: extents are proportional to the size.
 bool PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, double h,
                  const GlyphRaster* raster) {
   const double pad = std::min(1.0, 0.08 * std::min(w, h));
@@ -43,40 +41,9 @@ bool PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w,
   const auto kept = ShapeKept(e.text, sl.textFont, true);
   const ShapedText& text = *kept;
   const double lineHeight = text.LineHeight();
-  if (!(lineHeight > 0)) return false;
-  constexpr double R = kReferenceSize, kMargin = 0.9999;  // against rounding at the edges
-  std::vector<LineSpan> lines = WholeParagraphs(text);
-  const double single =
-      kMargin * std::min({sl.size, bw * R / std::max(text.Width(), 1e-9),
-                          bh * R / (static_cast<double>(lines.size()) * lineHeight)});
-  double size = single;
-  bool wrapped = false;
-  if (single < 0.7 * sl.size) {
-    // Lines broken at words (or inside words too long for a line). Fitting is monotonic in
-    // the size: a smaller text breaks into no more lines.
-    const auto fits = [&](double s) {
-      std::vector<LineSpan> broken = BreakLines(text, bw * R / s);
-      double widest = 0;
-      for (const auto& l : broken) widest = std::max(widest, l.width);
-      const bool ok = widest * s / R <= bw &&
-                      static_cast<double>(broken.size()) * lineHeight * s / R <= bh;
-      return ok ? std::optional(std::move(broken)) : std::nullopt;
-    };
-    double lo = single, hi = sl.size;
-    std::optional<std::vector<LineSpan>> best = fits(hi);
-    if (best) {
-      lo = hi;
-    } else {
-      while (hi / lo > 1.002) {
-        const double mid = std::sqrt(lo * hi);
-        if (auto broken = fits(mid))
-          lo = mid, best = std::move(broken);
-        else
-          hi = mid;
-      }
-    }
-    if (best && lo > single * 1.002) size = lo, lines = std::move(*best), wrapped = true;
-  }
+  const auto [size, lines, wrapped] = FitText(text, sl.size, bw, bh);
+  if (lines.empty()) return false;
+  constexpr double R = kReferenceSize;
   const double k = size / R;
   double block = 0;  // an unbroken text's lines stay left-aligned with each other
   for (const auto& l : lines) block = std::max(block, l.width * k);
@@ -106,25 +73,15 @@ bool PaintCells(cairo_t* cr, const Element& e, const SheetLayout& sl, double w, 
   if (count == 0 || !(text.LineHeight() > 0)) return false;
   constexpr double R = kReferenceSize;
   const double cell = w / e.digits;
-  const double advance = p.charX.back() / static_cast<double>(count) * sl.cellSize / R;
-  const double size =
-      sl.cellSize * std::min({1.0, 0.8 * cell / std::max(advance, 1e-6),
-                              0.85 * h / std::max(text.LineHeight() * sl.cellSize / R, 1e-6)});
+  const double size = CellTextSize(text, sl.cellSize, cell, h);
   const double k = size / R;
-  const int digits = e.digits, used = static_cast<int>(count);
-  const int first = e.alignment == 'R' ? digits - used : e.alignment == 'C' ? (digits - used) / 2 : 0;
   const double baseline = (-text.LineHeight() / 2 + text.ascent) * k;
   std::vector<PlacedGlyph> placed;
-  int cellIndex = first - 1;
-  for (size_t c = 0; c < count; ++c) {
-    if (!p.clusterStart[c]) continue;
-    size_t next = c + 1;
-    while (next < count && !p.clusterStart[next]) ++next;
-    ++cellIndex;
-    const double clusterWidth = (p.charX[next] - p.charX[c]) * k;
-    const double x = -w / 2 + (cellIndex + 0.5) * cell - clusterWidth / 2;
-    for (size_t g = p.charGlyph[c]; g < p.charGlyph[next]; ++g)
-      placed.push_back({g, x + (text.glyphs[g].x - p.charX[c]) * k, baseline + text.glyphs[g].y * k});
+  for (const CellCluster& c : CellClusters(p, e.digits, e.alignment, cell, k)) {
+    const double x = -w / 2 + c.left;
+    for (size_t g = p.charGlyph[c.begin]; g < p.charGlyph[c.end]; ++g)
+      placed.push_back(
+          {g, x + (text.glyphs[g].x - p.charX[c.begin]) * k, baseline + text.glyphs[g].y * k});
   }
   return DrawGlyphs(cr, text, placed, size, raster);
 }
