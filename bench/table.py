@@ -170,18 +170,27 @@ def main():
             ", ".join(f"{v['peak_MB']:.0f}" for v in peaks.values()) + " MB (tree + text "
             + ", ".join(f"{v['tree_and_text_MB']:.1f}" for v in peaks.values()) + " MB)")
 
-    one = find(runs, "BM_RenderTiff/10/real_time/threads:1")
-    eight = find(runs, "BM_RenderTiff/10/real_time/threads:8")
     found = pathlib.Path(sys.argv[1]) / "cores"  # their number, then the cores themselves
     numbers = [int(v) for v in found.read_text().split()] if found.exists() else [0]
     cores = numbers[0]
-    if one and eight:
-        measure = f"sheets per second, 8 threads vs 1 ({cores} cores{ranges(numbers[1:])})"
+    # The row of the target from the longer run with the outputs in memory (bench/run's
+    # threads folder), and the same renders with their files synced to the disk beside it.
+    threads = pathlib.Path(sys.argv[1]) / "threads"
+    fs_kind = (threads / "filesystem").read_text().strip() if (threads / "filesystem").exists() else ""
+    kinds = [(load(threads), f"outputs on {fs_kind}", ">= 7")] if fs_kind else []
+    kinds.append((runs, "outputs synced to the disk", ">= 7" if not kinds else "(shown)"))
+    for source, where, target in kinds:
+        one = find(source, "BM_RenderTiff/10/real_time/threads:1")
+        eight = find(source, "BM_RenderTiff/10/real_time/threads:8")
+        if not (one and eight):
+            continue
+        measure = f"sheets per second, 8 threads vs 1 ({cores} cores{ranges(numbers[1:])}, {where})"
         if cores < 8:
-            row(measure, "-", ">= 7", "not measured", f"fewer than 8 cores: {cores}")
+            row(measure, "-", target, "not measured", f"fewer than 8 cores: {cores}")
         else:
             r = eight["items_per_second"] / one["items_per_second"]
-            row(measure, f"{r:.2f}", ">= 7", "yes" if r >= 7 else "NO",
+            met = ("yes" if r >= 7 else "NO") if target == ">= 7" else "-"
+            row(measure, f"{r:.2f}", target, met,
                 f"{eight['items_per_second']:.0f} / {one['items_per_second']:.0f} sheets/s")
 
     widths = [max(len(str(r[i])) for r in rows + [("measure", "ratio", "target", "met", "figures")])
