@@ -75,16 +75,7 @@ struct Fixture {
   void WriteForm() {
     RegisterTagsMORVAPDOC();
     TIFF* t = TIFFOpen(templ.c_str(), "w");
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(kHeight));
-    TIFFSetField(t, TIFFTAG_XRESOLUTION, float(kDpi));
-    TIFFSetField(t, TIFFTAG_YRESOLUTION, float(kDpi));
-    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    pipeline::SetG4PageFields(t, kWidth, kHeight, kDpi, kDpi);
     TIFFSetField(t, TIFFTAG_PAGENAME, "11510011");
     const std::string layout = "<LAYOUT><DEFAULT><PDF417 left=\"" + std::to_string(kBarcodeLeft) +
                                "\" top=\"" + std::to_string(kBarcodeTop) + "\" width=\"" +

@@ -22,16 +22,7 @@ namespace {
 // One bilevel page of the A1 image as G4 (ink is black: min-is-white, bits first pixel high).
 void WriteG4Page(TIFF* out, cairo_surface_t* page, const pipeline::Form& form) {
   const int width = cairo_image_surface_get_width(page), height = cairo_image_surface_get_height(page);
-  TIFFSetField(out, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-  TIFFSetField(out, TIFFTAG_IMAGELENGTH, uint32_t(height));
-  TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-  TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-  TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
-  TIFFSetField(out, TIFFTAG_XRESOLUTION, float(form.xdpi));
-  TIFFSetField(out, TIFFTAG_YRESOLUTION, float(form.ydpi));
-  TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  pipeline::SetG4PageFields(out, width, height, form.xdpi, form.ydpi);
   cairo_surface_flush(page);
   const unsigned char* data = cairo_image_surface_get_data(page);
   const int stride = cairo_image_surface_get_stride(page);

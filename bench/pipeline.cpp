@@ -254,6 +254,19 @@ void Painter::DrawOver(const Sheet& sheet, double xdpi, double ydpi) {
   }
 }
 
+void SetG4PageFields(TIFF* out, int width, int height, double xdpi, double ydpi) {
+  TIFFSetField(out, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(out, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+  TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+  TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+  TIFFSetField(out, TIFFTAG_XRESOLUTION, float(xdpi));
+  TIFFSetField(out, TIFFTAG_YRESOLUTION, float(ydpi));
+  TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+}
+
 void SyncAndPutInPlace(int fd, const std::string& staged, const std::string& target) {
   if (fsync(fd) != 0 || std::rename(staged.c_str(), target.c_str()) != 0) Die("cannot put " + target + " in place");
   const size_t slash = target.rfind('/');

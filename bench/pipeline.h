@@ -5,6 +5,7 @@
 // one pixel a module. It draws what it is told; choosing sizes and places is done before.
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <tiffio.h>
 
 #include <cstdint>
 #include <map>
@@ -90,6 +91,9 @@ class Painter {
   PangoLayout* layout_;
   std::map<std::pair<std::string, double>, PangoFontDescription*> fonts_;
 };
+
+// The fields of a bilevel G4 page of `width` x `height` dots, one strip, ink black.
+void SetG4PageFields(TIFF* out, int width, int height, double xdpi, double ydpi);
 
 // Puts a file written under a staged name in place as the engine's output writer does it:
 // syncs it (open as `fd`), renames it over `target` and syncs the folder. Aborts on a failure.
