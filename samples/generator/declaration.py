@@ -211,6 +211,14 @@ def date_fields(s, x, y, code2, value, dotted=True, cell=CELL, names=("Дата�
     return out
 
 
+def item_date(s, x, y, stem, k, key, g):
+    """A repeated item's date (item k, kept under `key` in its group g) as three combs named
+    stem+Д/М/Г, joined into one value stem.N in the barcode."""
+    for f in date_fields(s, x, y, "%s.%d" % (stem, k + 1), None, dotted=False, cell=4,
+                         names=(stem + "Д", stem + "М", stem + "Г"), suffix=".%d" % (k + 1)):
+        item(f, k, key, g)
+
+
 def section1():
     s = Sheet(KND[:4] + "0021", "Раздел 1", "Раздел 1. Сумма налога, подлежащая уплате в бюджет")
     heading(s, "'002'")
@@ -249,9 +257,7 @@ def section2():
         g = []
         for c, d, x in (("КодСтр", 3, 12), ("Дата", 8, 26), ("Стоим", 15, 64), ("Льгот", 15, 126)):
             if c == "Дата":
-                for f in date_fields(s, x, y, "Дата.%d" % (k + 1), None, dotted=False, cell=4,
-                                     names=("ДатаД", "ДатаМ", "ДатаГ"), suffix=".%d" % (k + 1)):
-                    item(f, k, c, g)
+                item_date(s, x, y, "Дата", k, c, g)
                 continue
             item(s.comb("%s.%d" % (c, k + 1), x, y, d, "", align="R" if c in ("Стоим", "Льгот") else None,
                         cell=4), k, c, g)
@@ -282,9 +288,7 @@ def section3():
                         ("Подпункт", 2, 76), ("Доля", 4, 85.5), ("Сумма", 12, 103)):
             item(s.comb("Льг%s.%d" % (c, k + 1), x, y, d, "", dataType="1" if c not in ("Сумма", "КодСтр") else "2",
                         align="R" if c == "Сумма" else None, cell=4), k, c, g)
-        for f in date_fields(s, 153, y, "ЛьгДата.%d" % (k + 1), None, dotted=False, cell=4,
-                             names=("ЛьгДатаД", "ЛьгДатаМ", "ЛьгДатаГ"), suffix=".%d" % (k + 1)):
-            item(f, k, "ДатаНач", g)
+        item_date(s, 153, y, "ЛьгДата", k, "ДатаНач", g)
         item(s.box("ЛьгНаим.%d" % (k + 1), 23.5, y + 6.3, 174.5, 5, ""), k, "Наим", g)
         rows.append(g)
     s.groups.append(("($b[Льгота] | $d/Раздел3/Льгота)", rows))
