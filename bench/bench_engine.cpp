@@ -58,6 +58,26 @@ std::u16string U16(const std::string& s) {
   return out;
 }
 
+// One engine call: the template opened, the document drawn into `target`, the template
+// released. A failure is printed with the engine's number and text.
+bool EngineRender(const fs::path& form, const std::u16string& doc, const fs::path& target) {
+  const std::u16string path = U16(form.string()), out = U16(target.string());
+  if (InitMORVAPDOCW(path.c_str()) != 0 ||
+      BuildPDocumentW(doc.c_str(), out.c_str(), u"", -1, 0, 0) != 0) {
+    std::u16string message(1000, u' ');
+    int32_t length = 1000;
+    GetLastErrorMORVAPDOCW(message.data(), &length);
+    message.resize(size_t(length));
+    std::string text;
+    for (char16_t c : message) text += c < 0x80 ? char(c) : '?';
+    std::fprintf(stderr, "engine error %X: %s\n", unsigned(IsErrorMORVAPDOC(nullptr)),
+                 text.c_str());
+    return false;
+  }
+  FreeMORVAPDOC();
+  return true;
+}
+
 struct Fixture {
   fs::path dir, templ, filled;
   std::u16string document;
@@ -137,20 +157,7 @@ struct Fixture {
   }
 
   void Render(const std::u16string& doc, const fs::path& target) {
-    const std::u16string path = U16(templ.string()), out = U16(target.string());
-    if (InitMORVAPDOCW(path.c_str()) != 0 ||
-        BuildPDocumentW(doc.c_str(), out.c_str(), u"", -1, 0, 0) != 0) {
-      std::u16string message(1000, u' ');
-      int32_t length = 1000;
-      GetLastErrorMORVAPDOCW(message.data(), &length);
-      message.resize(size_t(length));
-      std::string text;
-      for (char16_t c : message) text += c < 0x80 ? char(c) : '?';
-      std::fprintf(stderr, "engine error %X: %s\n", unsigned(IsErrorMORVAPDOC(nullptr)),
-                   text.c_str());
-      std::abort();
-    }
-    FreeMORVAPDOC();
+    if (!EngineRender(templ, doc, target)) std::abort();
   }
 };
 
@@ -178,12 +185,7 @@ void LibtiffReadWrite(benchmark::State& state, const fs::path& source) {
       at += size_t(TIFFReadEncodedStrip(in, s, image.data() + at, stripSize));
     TIFFClose(in);
     TIFF* t = TIFFOpen(staged.c_str(), "w");
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(kHeight));
+    pipeline::SetG4PageFields(t, kWidth, kHeight, kDpi, kDpi);
     TIFFWriteEncodedStrip(t, 0, image.data(), tmsize_t(at));
     if (TIFFFlush(t) != 1) std::abort();
     SyncAndPutInPlace(TIFFFileno(t), staged, out);
@@ -370,14 +372,7 @@ int WritePeerInputs(const fs::path& dir, int sheets) {
 int PeerRender(const fs::path& form, const fs::path& document, const fs::path& target) {
   std::ifstream in(document);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
-  const std::u16string path = U16(form.string()), out = U16(target.string()), doc = U16(text);
-  if (InitMORVAPDOCW(path.c_str()) != 0 ||
-      BuildPDocumentW(doc.c_str(), out.c_str(), u"", -1, 0, 0) != 0) {
-    std::fprintf(stderr, "engine error %X\n", unsigned(IsErrorMORVAPDOC(nullptr)));
-    return 1;
-  }
-  FreeMORVAPDOC();
-  return 0;
+  return EngineRender(form, U16(text), target) ? 0 : 1;
 }
 
 }  // namespace

@@ -53,7 +53,6 @@ for pgm in sorted(glob.glob(os.path.join(D, "*_600-1.pgm")) + glob.glob(os.path.
     ink_tif = np.kron((t200 < 128).astype(np.float32), np.ones((3, 3), np.float32))
     np.save(os.path.join(D, name + ".pdf.npy"), ink_pdf)
     np.save(os.path.join(D, name + ".tif.npy"), ink_tif)
-    g = lambda ink: (230 - 200 * ink).astype(np.uint8)
     # clean checks: the 600-dpi crop and its 200-dpi box-average
     g = lambda ink: (230 - 200 * ink).astype(np.uint8)
     def down(ink, f):

@@ -65,7 +65,7 @@ def decode_payload(img, expected, try_harder=True, binarizer=0):
         plist = [parts[i] for i in range(seq[0][1])]
     else:
         plist = []
-        for r in sorted(res, key=lambda r: 0):
+        for r in res:
             if r[3] not in plist: plist.append(r[3])
     import itertools
     if expected is None:

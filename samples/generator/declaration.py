@@ -301,12 +301,10 @@ def list_sheet():
 
     def c(tag, cap, x, y, d, dataType="1", align=None, cw=None):
         s.caption(cap, x, y - 3.0, 2.0)
-        ff = s.comb(tag, x, y, d, iv(tag), dataType=dataType, align=align, cell=cw or CELL)
-        ff["record"] = True
+        s.comb(tag, x, y, d, iv(tag), dataType=dataType, align=align, cell=cw or CELL)
     def t(tag, cap, x, y, w, h):
         s.caption(cap, x, y - 3.0, 2.0)
-        ff = s.box(tag, x, y, w, h, iv(tag))
-        ff["record"] = True
+        s.box(tag, x, y, w, h, iv(tag))
     c("НомПП", "Номер записи", 12, 47, 3, "2")
     c("КодВидИм", "Код вида имущества", 34, 47, 6, "2")
     c("ОКТМО", "Код по ОКТМО", 66, 47, 11, "2")
@@ -344,8 +342,7 @@ def list_sheet():
     c("СумЛьгот", "Сумма льготы (руб.)", 100, 181, 15, "2", "R")
     for tag, cap, x in (("ДатаПрав", "Дата регистрации права", 12), ("ДатаПрекр", "Дата прекращения права", 55)):
         s.caption(cap, x, 178, 2.0)
-        for ff in date_fields(s, x, 181, tag, iv(tag), dotted=False, names=(tag + "Д", tag + "М", tag + "Г")):
-            ff["record"] = True
+        date_fields(s, x, 181, tag, iv(tag), dotted=False, names=(tag + "Д", tag + "М", tag + "Г"))
     t("Правоуст", "Реквизиты правоустанавливающего документа", 12, 190, 186, 10)
     t("Примеч", "Примечание к записи", 12, 205, 186, 20)
     return s
@@ -505,10 +502,6 @@ BASES = ["освобождение имущества организаций, и
          "объекты социально-культурной сферы, используемые для нужд культуры и искусства",
          "имущество организаций, расположенное на территории особой экономической зоны",
          "железнодорожные пути общего пользования и сооружения, являющиеся их неотъемлемой частью"]
-
-
-def digits(n):
-    return "".join(str(R.randrange(10)) for _ in range(n))
 
 
 HEADER = [("КНД", KND), ("ВерФОтч", VERSION), ("ДатаДок", "25.03.2024"), ("НомКорр", "0"), ("НалПер", "34"),
