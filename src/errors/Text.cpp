@@ -84,7 +84,6 @@ void AppendUtf8(std::u16string_view text, std::string& out) {
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size() + text.size() / 2);
   AppendUtf8(text, out);
   return out;
 }

@@ -1,9 +1,6 @@
 // "kavrinprt template": builds print template files from page images and XML texts,
 // unpacks them back and describes them. Works on the TIFF file directly with libtiff.
 #include <cairo.h>
-#include <libxml/parser.h>
-#include <libxslt/xslt.h>
-#include <libxslt/xsltInternals.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -18,7 +15,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -31,7 +27,6 @@
 #include "errors/Text.h"
 #include "format23/ActiveXObjects.h"
 #include "format23/Transform.h"
-#include "format23/XPath.h"
 #include "format23/XmlDocument.h"
 #include "recognition/TiffRoutines.h"
 
