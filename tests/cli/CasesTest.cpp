@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRun.h"
 #include "support/Barcodes.h"
 #include "support/CupsServer.h"
 
@@ -39,10 +40,6 @@ std::vector<std::string> CaseNames() {
 // The md5 and guid values a request makes afresh each time.
 std::string WithoutIds(const std::string& text) {
   return std::regex_replace(text, std::regex(R"((md5|guid)="[0-9A-F]{32}")"), "$1=\"@ID@\"");
-}
-// The same values in the head line of a barcode text.
-std::string BarcodeWithoutIds(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"(\|[0-9A-F]{32}(?=\|))"), "|@ID@");
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -85,8 +82,8 @@ class Case : public ::testing::TestWithParam<std::string> {
     ASSERT_EQ(barcodes.size(), static_cast<size_t>(pages));
     for (int sheet = 1; sheet <= pages; ++sheet) {
       const fs::path expected = folder / ("barcode-" + std::to_string(sheet));
-      if (!fs::exists(expected)) continue;
-      EXPECT_EQ(BarcodeWithoutIds(barcodes[sheet - 1]), Expand(ReadFile(expected), folder, out))
+      ASSERT_TRUE(fs::exists(expected)) << "a rendering case states every sheet's barcode";
+      EXPECT_EQ(kavrinprt::test::BarcodeWithoutIds(barcodes[sheet - 1]), Expand(ReadFile(expected), folder, out))
           << "sheet " << sheet << " of " << file;
     }
   }
@@ -104,10 +101,8 @@ TEST_P(Case, Runs) {
   int status = -1;
   // Under the leak checker the program's standard error holds only its own text: the list
   // of the suppressions used is left out.
-  const std::string leakOptions =
-      "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" ";
   std::string stdoutText =
-      kavrinprt::test::RunCommand(leakOptions + KV_PROGRAM + " " + command + " <'" + input +
+      kavrinprt::test::RunCommand(kavrinprt::test::kQuietLeakReport + KV_PROGRAM + " " + command + " <'" + input +
                                       "' 2>'" + (io / "err").string() + "'",
                                   &status);
   const std::string stderrText = ReadFile(io / "err");

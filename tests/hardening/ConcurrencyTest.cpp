@@ -7,13 +7,13 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "Sheets.h"
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "output/Printers.h"
+#include "support/Barcodes.h"
 #include "support/CupsServer.h"
 #include "support/FailureOf.h"
 
@@ -35,11 +35,6 @@ std::u16string Declaration(int thread, int variant, const std::string& knd = "")
                          knd);
 }
 
-// A decoded sheet text with the document's identifiers (its md5 and the sheet's guid, new
-// with every build) read as @ID@.
-std::string WithoutIdentifiers(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"(\|[0-9A-F]{32}(?=\|))"), "|@ID@");
-}
 
 // "|md5|guid|" of each sheet of a print document: what its barcode header must carry.
 std::vector<std::string> Identifiers(const XmlDocument& document) {
@@ -75,7 +70,7 @@ TEST(Concurrency, EightObjectsRenderTheirOwnDeclarationsAtOnce) {
         const Rendered r = Render(*printer, Declaration(t, v), out / "alone.tif");
         ASSERT_EQ(r.barcodes.size(), 2u);
         ASSERT_NE(r.barcodes[0].find("\n" + Inn(t, v) + "\n"), std::string::npos) << r.barcodes[0];
-        for (const std::string& text : r.barcodes) alone[t][v].push_back(WithoutIdentifiers(text));
+        for (const std::string& text : r.barcodes) alone[t][v].push_back(BarcodeWithoutIds(text));
       }
   }
 
@@ -107,9 +102,12 @@ TEST(Concurrency, EightObjectsRenderTheirOwnDeclarationsAtOnce) {
         try {
           const Rendered r = Render(*printer, Declaration(t, variant), target);
           std::vector<std::string> read;
-          for (const std::string& text : r.barcodes) read.push_back(WithoutIdentifiers(text));
+          for (const std::string& text : r.barcodes) read.push_back(BarcodeWithoutIds(text));
           if (read != alone[t][variant])
             report(tag + ": the barcodes are not those of the declaration rendered alone");
+          if (r.identifiers.size() != r.barcodes.size())
+            report(tag + ": " + std::to_string(r.barcodes.size()) + " barcodes for " +
+                   std::to_string(r.identifiers.size()) + " sheets");
           for (size_t i = 0; i < r.barcodes.size() && i < r.identifiers.size(); ++i)
             if (r.barcodes[i].find(r.identifiers[i]) == std::string::npos)
               report(tag + ": sheet " + std::to_string(i + 1) +

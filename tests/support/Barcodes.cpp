@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <regex>
 
 namespace kavrinprt::test {
 
@@ -101,6 +102,10 @@ int TiffPageCount(const std::filesystem::path& tiff) {
 int PdfBytesPageCount(const std::string& pdf) {
   auto doc = LoadPdf(pdf);
   return doc ? doc->pages() : -1;
+}
+
+std::string BarcodeWithoutIds(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"(\|[0-9A-F]{32}(?=\|))"), "|@ID@");
 }
 
 }  // namespace kavrinprt::test
