@@ -15,6 +15,7 @@
 #include "G4.h"
 #include "MORVAPDOCh.h"
 #include "Unicode.h"
+#include "common/FileSettle.h"
 
 namespace morvapdoc {
 namespace {
@@ -25,15 +26,6 @@ constexpr double kDefaultDpi = 200;
 constexpr int64_t kMaxPixels = 400'000'000;  // a page beyond this is refused, not allocated
 
 TIFFExtendProc previousExtender = nullptr;
-
-// File times advance in ticks of a coarse clock: a page is kept only from a file that has not
-// changed for 100 ms, which could otherwise change again without its times changing.
-bool Settled(const FileIdentity& file) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  return nowNs - file.ctimeNs >= 100'000'000;
-}
 
 void ExtendTags(TIFF* tif) {
   static const TIFFFieldInfo fields[] = {
@@ -335,7 +327,7 @@ std::shared_ptr<const PageImage> Template::Image(int page) {
   if (!lastTiffError_.empty()) FailTiff(where);
   image->codes = std::make_shared<PageCodes>();
   images_[page] = image;
-  if (identified_ && Settled(identity_)) PageImageCache::Process().Keep(identity_, page, image);
+  if (identified_ && filesettle::Settled(identity_.ctimeNs)) PageImageCache::Process().Keep(identity_, page, image);
   return image;
 }
 

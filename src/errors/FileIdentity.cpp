@@ -2,12 +2,11 @@
 
 #include <cerrno>
 
+#include "common/FileSettle.h"
+
 namespace kavrinprt {
 
 namespace {
-// File times advance in ticks of a coarse clock: a file changed less than this long ago
-// could change again without its times changing.
-constexpr long kSettleMilliseconds = 100;
 
 thread_local RequestFiles* tRequest = nullptr;
 }  // namespace
@@ -25,11 +24,9 @@ std::optional<FileIdentity> IdentityOfOpen(int fd) {
 }
 
 bool MayKeep(const FileIdentity& before, const std::optional<FileIdentity>& after) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const long long elapsedMs = (now.tv_sec - before.changed.tv_sec) * 1000LL +
-                              (now.tv_nsec - before.changed.tv_nsec) / 1000000;
-  return elapsedMs >= kSettleMilliseconds && after == before;
+  return filesettle::Settled(static_cast<int64_t>(before.changed.tv_sec) * 1'000'000'000 +
+                             before.changed.tv_nsec) &&
+         after == before;
 }
 
 RequestFiles::RequestFiles() : outer_(tRequest), open_(true) {
