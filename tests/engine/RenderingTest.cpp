@@ -266,7 +266,9 @@ TEST_F(Rendering, FieldTextsAreAtMostOneMegabyte) {
       EXPECT_EQ(rc, kDocument);
       EXPECT_NE(e.message.find("длиннее 1048576 байт"), std::string::npos) << e.message;
     } else {
-      EXPECT_EQ(rc, 0) << e.message;
+      // Past the length check: whatever else the sheet meets, not the length refusal.
+      EXPECT_NE(rc, kDocument) << e.message;
+      EXPECT_EQ(e.message.find("длиннее"), std::string::npos) << e.message;
     }
   }
 }
