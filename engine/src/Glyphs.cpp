@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "CairoHolders.h"
+
 namespace morvapdoc {
 namespace {
 
@@ -178,12 +180,12 @@ class ThreadFonts {
     auto [it, added] = f.paths.try_emplace(glyph);
     GlyphOutline& o = it->second;
     if (!added) return o.path ? &o : nullptr;
-    cairo_identity_matrix(scratch_);
-    cairo_new_path(scratch_);
-    hb_font_get_glyph_shape(f.outlines, glyph, DrawFuncs(), scratch_);
-    cairo_path_extents(scratch_, &o.x0, &o.y0, &o.x1, &o.y1);
-    o.path = cairo_copy_path(scratch_);
-    cairo_new_path(scratch_);
+    cairo_identity_matrix(scratch_.get());
+    cairo_new_path(scratch_.get());
+    hb_font_get_glyph_shape(f.outlines, glyph, DrawFuncs(), scratch_.get());
+    cairo_path_extents(scratch_.get(), &o.x0, &o.y0, &o.x1, &o.y1);
+    o.path = cairo_copy_path(scratch_.get());
+    cairo_new_path(scratch_.get());
     if (o.path->status != CAIRO_STATUS_SUCCESS || o.path->num_data == 0) {
       cairo_path_destroy(o.path);
       o.path = nullptr;
@@ -218,7 +220,7 @@ class ThreadFonts {
     for (int y = 0; y < height; ++y)
       std::memset(data + static_cast<size_t>(y) * stride, 0, static_cast<size_t>(width));
     cairo_surface_mark_dirty(surface);
-    cairo_t* cr = bitmapContext_;
+    cairo_t* cr = bitmapContext_.get();
     cairo_set_antialias(cr, static_cast<cairo_antialias_t>(key.antialias));
     cairo_set_tolerance(cr, tolerance);
     cairo_matrix_t m;
@@ -297,20 +299,16 @@ class ThreadFonts {
     context_ = pango_font_map_create_context(map_);
     pango_context_set_round_glyph_positions(context_, FALSE);
     attributes_ = pango_attr_list_new();
-    scratchSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    scratch_ = cairo_create(scratchSurface_);
+    scratchSurface_.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    scratch_.reset(cairo_create(scratchSurface_.get()));
   }
   ~ThreadFonts() {
-    if (bitmapContext_) cairo_destroy(bitmapContext_);
-    if (bitmapSurface_) cairo_surface_destroy(bitmapSurface_);
     for (auto& s : slots_) {
       for (auto& [glyph, outline] : s.paths)
         if (outline.path) cairo_path_destroy(outline.path);
       hb_font_destroy(s.outlines);
       g_object_unref(s.font);
     }
-    cairo_destroy(scratch_);
-    cairo_surface_destroy(scratchSurface_);
     pango_attr_list_unref(attributes_);
     g_object_unref(context_);
     g_object_unref(map_);
@@ -319,28 +317,26 @@ class ThreadFonts {
   // The surface glyph bitmaps are rasterised on, made when first needed.
   cairo_surface_t* BitmapSurface() {
     if (!bitmapSurface_) {
-      bitmapSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, kLargestBitmap, kLargestBitmap);
-      if (cairo_surface_status(bitmapSurface_) == CAIRO_STATUS_NO_MEMORY) {
-        cairo_surface_destroy(bitmapSurface_);
-        bitmapSurface_ = nullptr;
-        throw std::bad_alloc();
-      }
-      bitmapContext_ = cairo_create(bitmapSurface_);
+      cairo_status_t status;
+      CairoSurface surface = ImageSurface(CAIRO_FORMAT_A8, kLargestBitmap, kLargestBitmap, &status);
+      if (status != CAIRO_STATUS_SUCCESS) throw std::bad_alloc();
+      bitmapContext_.reset(cairo_create(surface.get()));
+      bitmapSurface_ = std::move(surface);
     }
-    return bitmapSurface_;
+    return bitmapSurface_.get();
   }
 
   PangoFontMap* map_ = nullptr;
   PangoContext* context_ = nullptr;
   PangoAttrList* attributes_ = nullptr;
-  cairo_surface_t* scratchSurface_ = nullptr;
-  cairo_t* scratch_ = nullptr;
+  CairoSurface scratchSurface_;
+  CairoContext scratch_;
   std::string family_;
   std::vector<FontSlot> slots_;
   std::unordered_map<PangoFont*, uint32_t> index_;
   std::unordered_map<std::string, Metrics> metrics_;
-  cairo_surface_t* bitmapSurface_ = nullptr;
-  cairo_t* bitmapContext_ = nullptr;
+  CairoSurface bitmapSurface_;
+  CairoContext bitmapContext_;
   std::unordered_map<BitmapKey, GlyphBitmap, BitmapKeyHash> bitmaps_;
   size_t bitmapBytes_ = 0;
 
