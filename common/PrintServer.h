@@ -44,6 +44,8 @@ class Connection {
     return http_;
   }
   bool Connected() const { return http_ != nullptr; }
+  // The system error that ended the last exchange on the connection, 0 for none.
+  int Error() const { return http_ ? httpError(http_) : 0; }
   // The last call ended because the server did not answer.
   bool TimedOut() const { return timedOut_; }
 
@@ -95,8 +97,9 @@ inline int ConnectError(const sockaddr* address, socklen_t length) {
 }
 
 // Why `server` cannot be reached: the error of connecting to it again (libcups keeps no
-// usable errno), else libcups's own text.
-inline Cause UnreachableCause(const std::string& server) {
+// usable errno), else the error that ended the exchange on the connection (`exchange`: a
+// server that hung up, as one that reloads does), else libcups's own text.
+inline Cause UnreachableCause(const std::string& server, int exchange = 0) {
   int code = 0;
   if (!server.empty() && server[0] == '/') {
     sockaddr_un address{};
@@ -117,6 +120,7 @@ inline Cause UnreachableCause(const std::string& server) {
     freeaddrinfo(found);
   }
   if (code != 0) return {code, {}};
+  if (exchange != 0) return {exchange, {}};
   const char* text = cupsLastErrorString();
   return {0, text && *text ? text : ippErrorString(cupsLastError())};
 }
@@ -135,7 +139,7 @@ inline std::optional<Cause> ListDestinations(Connection& c, const std::string& s
   const ipp_status_t status = cupsLastError();
   if (list.count == 0 && status > IPP_STATUS_OK_EVENTS_COMPLETE &&
       status != IPP_STATUS_ERROR_NOT_FOUND)
-    return UnreachableCause(server);
+    return UnreachableCause(server, c.Error());
   return std::nullopt;
 }
 

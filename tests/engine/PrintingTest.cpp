@@ -96,10 +96,15 @@ TEST_F(Printing, FaultsAreToldApartBeforeAnythingIsSent) {
 }
 
 // A print server that cannot be reached is named with the cause: no socket, nobody at the
-// socket, or a server that accepts the connection and never answers (stopped).
+// socket, a server that hangs up on the request, or one that accepts the connection and
+// never answers (as a stopped one).
 TEST_F(Printing, UnreachableServersAreNamedWithTheirCause) {
   const std::string refusing = (dir_ / "refusing.sock").string();
   const int bound = kavrinprt::test::RefusingSocket(refusing);
+  const std::string dropping = (dir_ / "dropping.sock").string();
+  const kavrinprt::test::DroppingServer hangingUp(dropping);
+  const std::string silent = (dir_ / "silent.sock").string();
+  const int listening = kavrinprt::test::SilentSocket(silent);
   struct Case {
     std::string server;
     std::string cause;
@@ -107,9 +112,9 @@ TEST_F(Printing, UnreachableServersAreNamedWithTheirCause) {
   const Case cases[] = {
       {(dir_ / "no-such.sock").string(), "Нет такого файла или каталога"},
       {refusing, "В соединении отказано"},
-      {cups_.Socket(), "сервер не ответил за 10 с"},
+      {dropping, "Обрыв канала"},
+      {silent, "сервер не ответил за 10 с"},
   };
-  cups_.Freeze();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server);
     cupsSetServer(c.server.c_str());
@@ -117,8 +122,8 @@ TEST_F(Printing, UnreachableServersAreNamedWithTheirCause) {
     EXPECT_EQ(TakeError().message,
               "Сервер печати «" + c.server + "» недоступен (" + c.cause + ") (0X6BA)");
   }
-  cups_.Thaw();
   close(bound);
+  close(listening);
   cupsSetServer(cups_.Socket().c_str());
   EXPECT_TRUE(std::filesystem::is_empty(cups_.OutputFolder("Forms")));
 }

@@ -246,14 +246,19 @@ TEST_F(PrintToPrinterTest, PrintersCommandListsQueuesAndMarksTheDefault) {
 
 // A print server that cannot be reached is named with the cause, the same text for the list
 // of printers (the command, the preview) and for a print request, which gets the number of
-// the unreachable network printer: no socket, nobody at the socket, a server that accepts
-// the connection and never answers (stopped).
+// the unreachable network printer: no socket, nobody at the socket, a server that hangs up
+// on the request (the cause is that exchange's error, not a text left from an earlier
+// call), a server that accepts the connection and never answers (as a stopped one).
 TEST(PrinterList, UnreachablePrintServersAreNamedWithTheirCause) {
   CupsServer cups;
   if (!cups.Running()) GTEST_SKIP() << cups.Failure();
   TempDir dir("kvnocups");
   const std::string refusing = (dir / "refusing.sock").string();
   const int bound = kavrinprt::test::RefusingSocket(refusing);
+  const std::string dropping = (dir / "dropping.sock").string();
+  const kavrinprt::test::DroppingServer hangingUp(dropping);
+  const std::string silent = (dir / "silent.sock").string();
+  const int listening = kavrinprt::test::SilentSocket(silent);
   struct Case {
     std::string server;
     std::string cause;
@@ -261,11 +266,11 @@ TEST(PrinterList, UnreachablePrintServersAreNamedWithTheirCause) {
   const Case cases[] = {
       {(dir / "none.sock").string(), "Нет такого файла или каталога"},
       {refusing, "В соединении отказано"},
-      {cups.Socket(), "сервер не ответил за 10 с"},
+      {dropping, "Обрыв канала"},
+      {silent, "сервер не ответил за 10 с"},
   };
   RegisterPackageNameProvider();
   test::ScopedEnv engineLibrary("KAVRINPRT_ENGINE", KV_ENGINE_LIBRARY);
-  cups.Freeze();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server);
     test::ScopedEnv server("CUPS_SERVER", c.server.c_str());
@@ -283,8 +288,8 @@ TEST(PrinterList, UnreachablePrintServersAreNamedWithTheirCause) {
     EXPECT_EQ(err.str(), "error 0x80040001: Получение списка установленных принтеров : " + text +
                              ".   «Тарвелин 1.0.0».\n");
   }
-  cups.Thaw();
   close(bound);
+  close(listening);
   cupsSetServer(nullptr);
 }
 

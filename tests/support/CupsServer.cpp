@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -141,7 +144,9 @@ CupsServer::CupsServer() : dir_("kvcups") {
   pid_ = -1;
 }
 
-int RefusingSocket(const fs::path& path) {
+namespace {
+
+int BoundSocket(const fs::path& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -151,12 +156,46 @@ int RefusingSocket(const fs::path& path) {
   return fd;
 }
 
-void CupsServer::Freeze() {
-  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}  // namespace
+
+int RefusingSocket(const fs::path& path) {
+  return BoundSocket(path);
 }
 
-void CupsServer::Thaw() {
-  if (pid_ > 0) ::kill(pid_, SIGCONT);
+int SilentSocket(const fs::path& path) {
+  const int fd = BoundSocket(path);
+  if (::listen(fd, 16) != 0) throw std::runtime_error("cannot listen at " + path.string());
+  return fd;
+}
+
+DroppingServer::DroppingServer(const fs::path& path) : fd_(SilentSocket(path)) {
+  if (::pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  thread_ = std::thread([this] {
+    for (;;) {
+      pollfd wait[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(wait, 2, -1) < 0 && errno != EINTR) return;
+      if (wait[1].revents) return;
+      if (!(wait[0].revents & POLLIN)) continue;
+      const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      // Reads the whole request (until the client has been silent for longer than libcups
+      // waits for a "continue" before it sends the body), then hangs up without a word.
+      // Nothing is left unread, so the hang-up is an orderly end and not a reset.
+      pollfd request{client, POLLIN, 0};
+      char buf[4096];
+      while (::poll(&request, 1, 1500) > 0 && ::read(client, buf, sizeof buf) > 0) {
+      }
+      ::close(client);
+    }
+  });
+}
+
+DroppingServer::~DroppingServer() {
+  (void)::write(stop_[1], "x", 1);
+  thread_.join();
+  ::close(stop_[0]);
+  ::close(stop_[1]);
+  ::close(fd_);
 }
 
 CupsServer::~CupsServer() {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ScopedEnv.h"
@@ -50,9 +51,6 @@ class CupsServer {
   void SetDefault(const std::string& name);
   void RejectJobs(const std::string& name);  // the queue stops accepting jobs
   void RemoveQueue(const std::string& name);
-  // Stops the server process (SIGSTOP): it still accepts connections but never answers.
-  void Freeze();
-  void Thaw();
   std::filesystem::path OutputFolder(const std::string& name) const;
 
   // Waits until the queue has at least `count` finished jobs (at most `limit`); returns
@@ -75,6 +73,24 @@ class CupsServer {
 // A Unix socket bound at `path` that nobody listens on: connecting is refused. Returns its
 // descriptor, for the caller to close.
 int RefusingSocket(const std::filesystem::path& path);
+// A Unix socket at `path` that listens but never accepts: connecting succeeds, as with a
+// server that is stopped, and nothing is ever answered. Returns its descriptor.
+int SilentSocket(const std::filesystem::path& path);
+
+// A server at the Unix socket `path` that accepts each connection, reads the start of the
+// request and hangs up without answering (as a print server does that is reloading).
+class DroppingServer {
+ public:
+  explicit DroppingServer(const std::filesystem::path& path);
+  ~DroppingServer();
+  DroppingServer(const DroppingServer&) = delete;
+  DroppingServer& operator=(const DroppingServer&) = delete;
+
+ private:
+  int fd_;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
 
 // Pages of a PDF file (pdfinfo); -1 when it is not a PDF.
 int PdfPageCount(const std::filesystem::path& pdf);
