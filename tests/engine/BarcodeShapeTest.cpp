@@ -1,0 +1,262 @@
+// The PDF417 shapes the engine chooses, pinned: for texts and boxes from one symbol to a
+// tight stack, the Macro parts and the two demonstration forms' own boxes, every symbol's
+// place, size, row height, module and module matrix (a hash), each symbol decoded back.
+// A change of how the shape is searched must leave every one of them as it is.
+#define ZX_USE_UTF8
+#include <gtest/gtest.h>
+
+#include <ZXing/ReadBarcode.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Barcode.h"
+#include "EngineState.h"
+
+using namespace morvapdoc;
+
+namespace {
+
+// The head line of a sheet's barcode text and `lines` values made of `line` and the number.
+std::string SheetText(int lines, const std::string& line) {
+  std::string text = "PRT1|1151001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|C0FFEE|11510011|1|" +
+                     std::to_string(lines);
+  for (int i = 0; i < lines; ++i) text += "\n" + line + " " + std::to_string(i);
+  return text;
+}
+
+// A barcode text of the demonstration forms' sheets, as the samples' data gives them
+// (sheet-texts/, read back from rendered sheets), and the forms' barcode boxes.
+std::string SheetOfTheForms(const std::string& name) {
+  std::ifstream in(std::string(KV_SHEET_TEXTS) + "/" + name + ".txt", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+const Box kFirstForm{10, 8, 66, 30}, kSecondForm{10, 231, 190, 54};
+
+const std::string kCyrillic = "Строка данных номер с Кириллицей и цифрами 1234567890";
+
+// Sums and codes as the forms carry them: mostly digits.
+std::string Digits(int lines) {
+  std::string text = "PRT1|1159001|5.01000_00|0123456789ABCDEF0123456789ABCDEF|C0FFEE|11590021|2|" +
+                     std::to_string(lines);
+  for (int i = 0; i < lines; ++i)
+    text += "\n" + std::to_string(18210606000 + 7919LL * i) + "|" + std::to_string(1000 + i * 37) +
+            ".00";
+  return text;
+}
+
+// One symbol's place and shape, and a hash of its modules (FNV-1a), as one line.
+std::string Described(const PlacedSymbol& s) {
+  uint64_t h = 1469598103934665603ULL;
+  for (uint8_t m : s.modules) h = (h ^ m) * 1099511628211ULL;
+  char line[160];
+  std::snprintf(line, sizeof line, "at %d,%d %dx%d rows of %d, module %dx%d, %016llx", s.x, s.y,
+                s.columns, s.rows, s.rowHeight, s.moduleX, s.moduleY,
+                static_cast<unsigned long long>(h));
+  return line;
+}
+
+struct Read {
+  std::string text, ecLevel;
+  int index = -1, count = -1;
+};
+
+// The symbol as a scanner would read it: drawn at its own module and row height with a
+// white margin, decoded.
+Read Decode(const PlacedSymbol& s) {
+  const int sx = s.moduleX, sy = s.moduleY * s.rowHeight, quiet = 8 * s.moduleX;
+  const int w = s.columns * sx + 2 * quiet, h = s.rows * sy + 2 * quiet;
+  std::vector<uint8_t> image(size_t(w) * h, 255);
+  for (int r = 0; r < s.rows; ++r)
+    for (int c = 0; c < s.columns; ++c)
+      if (s.modules[size_t(r) * s.columns + c])
+        for (int y = 0; y < sy; ++y)
+          std::fill_n(&image[size_t(quiet + r * sy + y) * w + quiet + c * sx], sx, 0);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::PDF417);
+  hints.setTryRotate(false);
+  const ZXing::Result r = ZXing::ReadBarcode({image.data(), w, h, ZXing::ImageFormat::Lum}, hints);
+  if (!r.isValid()) return {};
+  return {r.text(), r.ecLevel(), r.sequenceIndex(), r.sequenceSize()};
+}
+
+struct Case {
+  std::string name, text;
+  Box box;
+  double dpi;
+  int columns;
+  std::vector<std::string> symbols;  // Described(), in the engine's order
+  std::vector<std::string> levels;   // the error correction level of each, as read back
+};
+
+const std::string kFit =
+    "Данные штрихкода PDF417 листа 1 (код 11510011) не помещаются в "
+    "отведённую для него область";
+
+std::vector<Case> Cases() {
+  return {
+      {"one symbol in the test form's box",
+       SheetText(4, "Общество «Ромашка»"),
+       {10, 250, 120, 40},
+       200,
+       0,
+       {"at 85,1975 239x16 rows of 6, module 3x3, 086585b0e8afe622"},
+       {"4"}},
+      {"one symbol at the coarse module",
+       SheetText(14, kCyrillic),
+       {10, 200, 190, 65},
+       200,
+       0,
+       {"at 85,1581 494x33 rows of 5, module 3x3, 78be5ec28635e8b7"},
+       {"6"}},
+      {"a sequence side by side",
+       SheetText(40, kCyrillic),
+       {10, 200, 190, 65},
+       200,
+       0,
+       {"at 83,1579 239x70 rows of 3, module 2x2, c5fc1a27afdc9788",
+        "at 581,1603 239x71 rows of 3, module 2x2, 7e3c5c641200203c",
+        "at 1079,1627 239x71 rows of 3, module 2x2, 8451b1a34413a3ec"},
+       {"5", "5", "5"}},
+      {"a sequence stacked",
+       SheetText(60, kCyrillic),
+       {10, 200, 190, 90},
+       200,
+       0,
+       {"at 83,1579 341x52 rows of 3, module 2x2, 8bc732b20ec6d2a6",
+        "at 830,1603 341x53 rows of 3, module 2x2, 58f1c337aeacde3e",
+        "at 83,1923 341x53 rows of 3, module 2x2, e71781fde6eb90dc",
+        "at 830,1953 341x53 rows of 3, module 2x2, b2401de6fc779828"},
+       {"6", "6", "6", "6"}},
+      {"UTF-8 for a character outside windows-1251",
+       SheetText(30, kCyrillic + " 中"),
+       {10, 200, 190, 90},
+       200,
+       0,
+       {"at 83,1579 324x49 rows of 3, module 2x2, 67161536fa81619d",
+        "at 830,1603 324x51 rows of 3, module 2x2, 7b01ebcb2093e456",
+        "at 83,1905 324x51 rows of 3, module 2x2, 4eb70e495f0d73fe",
+        "at 830,1941 324x51 rows of 3, module 2x2, 87a21aa04c9cf737"},
+       {"6", "6", "6", "6"}},
+      {"the tight stack when no spaced one fits",
+       SheetText(19, kCyrillic),
+       {10, 200, 120, 42},
+       200,
+       0,
+       {"at 83,1579 460x23 rows of 3, module 2x2, 361873a4ca91dd17",
+        "at 83,1751 460x24 rows of 3, module 2x2, 4d7830b9893caf77"},
+       {"5", "5"}},
+      {"the layout's columns",
+       SheetText(10, kCyrillic),
+       {10, 250, 120, 40},
+       200,
+       8,
+
+       {"at 83,1973 205x40 rows of 3, module 2x2, 7f42896ef6a5ee53",
+        "at 555,1997 205x42 rows of 3, module 2x2, 2cb92bfb99061b94"},
+       {"5", "5"}},
+      {"300 dpi",
+       SheetText(14, kCyrillic),
+       {10, 250, 120, 40},
+       300,
+       0,
+       {"at 125,2959 443x37 rows of 4, module 3x3, b75c637232e44fc3"},
+       {"6"}},
+      {"mostly digits",
+       Digits(60),
+       {10, 231, 190, 54},
+       200,
+       0,
+       {"at 85,1825 409x45 rows of 3, module 3x3, 1efa1b2507b876b9"},
+       {"6"}},
+      {"first form's title sheet",
+       SheetOfTheForms("demo-title"),
+       kFirstForm,
+       200,
+       0,
+       {"at 83,67 205x36 rows of 3, module 2x2, fdcff2bbabc5449b"},
+       {"5"}},
+      {"first form's section 1",
+       SheetOfTheForms("demo-section1"),
+       kFirstForm,
+       200,
+       0,
+       {"at 83,67 222x17 rows of 6, module 2x2, 21843adf529f85ea"},
+       {"4"}},
+      {"second form's title sheet",
+       SheetOfTheForms("declaration-title"),
+       kSecondForm,
+       200,
+       0,
+       {"at 85,1825 426x34 rows of 4, module 3x3, 577244fd760558d9"},
+       {"6"}},
+      {"second form's section 3",
+       SheetOfTheForms("declaration-section3"),
+       kSecondForm,
+       200,
+       0,
+       {"at 83,1823 239x57 rows of 3, module 2x2, 46cd332c1e90cb26",
+        "at 581,1847 239x60 rows of 3, module 2x2, 39858bc483d60cd4",
+        "at 1079,1871 239x60 rows of 3, module 2x2, 8b20d654ea513444"},
+       {"5", "5", "5"}},
+      {"second form's list sheet",
+       SheetOfTheForms("declaration-list"),
+       kSecondForm,
+       200,
+       0,
+       {"at 83,1823 239x53 rows of 3, module 2x2, 7349827e59f2059c",
+        "at 581,1847 239x56 rows of 3, module 2x2, 0beee8efc413568c",
+        "at 1079,1871 239x58 rows of 3, module 2x2, f3aa86a49ec0d9a9"},
+       {"6", "6", "6"}},
+  };
+}
+
+TEST(Pdf417Shapes, ChosenShapesAndModulesStayAsPinned) {
+  const std::string id = SequenceId("0123456789ABCDEF0123456789ABCDEF", "C0FFEE", 1);
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const auto placed =
+        PlacePdf417(c.text, c.box, c.dpi, c.dpi, c.columns, id, "листа 1 (код 11510011)");
+    std::vector<std::string> described, levels;
+    std::vector<Read> reads;
+    for (const PlacedSymbol& s : placed) {
+      described.push_back(Described(s));
+      reads.push_back(Decode(s));
+      levels.push_back(reads.back().ecLevel);
+    }
+    EXPECT_EQ(described, c.symbols);
+    EXPECT_EQ(levels, c.levels);
+    std::string joined;
+    for (size_t i = 0; i < reads.size(); ++i) {
+      const int expected = placed.size() > 1 ? int(i) : -1;
+      EXPECT_EQ(reads[i].index, expected);
+      EXPECT_EQ(reads[i].count, placed.size() > 1 ? int(placed.size()) : -1);
+      joined += reads[i].text;
+    }
+    EXPECT_EQ(joined, c.text);
+  }
+}
+
+// A text no shape of the box holds fails with the fit error naming the sheet, the short
+// box's and a huge text's alike; neither takes more than its bounded search.
+TEST(Pdf417Shapes, TextsNoShapeHoldsFailWithTheFitError) {
+  const std::string id = SequenceId("0123456789ABCDEF0123456789ABCDEF", "C0FFEE", 1);
+  for (const auto& [text, box] : {std::pair{SheetText(38, kCyrillic), Box{10, 200, 120, 42}},
+                                  std::pair{SheetText(5000, kCyrillic), Box{10, 200, 190, 90}},
+                                  std::pair{SheetText(2, kCyrillic), Box{10, 200, 8, 8}}}) {
+    SCOPED_TRACE(text.size());
+    try {
+      PlacePdf417(text, box, 200, 200, 0, id, "листа 1 (код 11510011)");
+      ADD_FAILURE() << "placed";
+    } catch (const EngineFailure& f) {
+      EXPECT_EQ(f.Number(), MORVAPDOC_E_FIT);
+      EXPECT_EQ(f.Message(), kFit);
+    }
+  }
+}
+
+}  // namespace
