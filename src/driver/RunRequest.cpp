@@ -250,7 +250,8 @@ void RunRequest(int32_t flags, const RequestOwner* owner, RequestData data,
             .keepCopies = (flags & kDiagnosticCopies) != 0,
             .text = data.text ? *data.text : kNoText,
             .owner = owner,
-            .result = result};
+            .result = result,
+            .copyPrefix = {}};
 
   ThreadLocale locale;
   locale.Switch();

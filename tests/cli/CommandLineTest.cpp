@@ -171,7 +171,9 @@ TEST(CommandLine, VersionNamesEveryLibraryInUse) {
     for (const auto& e : fs::directory_iterator(dir.Path())) libraries += ReadFile(e.path());
     return libraries;
   };
-  if (KV_HAS_UI) EXPECT_NE(loaded("--version").find("libQt6Core.so"), std::string::npos);
+  if (KV_HAS_UI) {
+    EXPECT_NE(loaded("--version").find("libQt6Core.so"), std::string::npos);
+  }
   const std::string rendering =
       loaded("render " + Quoted(kSamples + "/demo.txt") + " --templates " + Quoted(kTemplates) +
              " --param 'Наименование налогового органа-получателя=И' -o " +

@@ -105,8 +105,9 @@ TEST(TempFolder, LivesInTheRuntimeFolderWhereThereIsOne) {
   mkdir(runtime.c_str(), 0700);
   const ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime);
   mkdir((dir.Path().string() + OwnTempName()).c_str(), 0700);
-  if (geteuid() == 0)  // taken by another user: refused there, but not used here
+  if (geteuid() == 0) {  // taken by another user: refused there, but not used here
     ASSERT_EQ(chown((dir.Path().string() + OwnTempName()).c_str(), 65534, 65534), 0);
+  }
   EXPECT_EQ(TempFolder(), FromUtf8(runtime + "/kavrinprt"));
   struct stat st;
   ASSERT_EQ(lstat((runtime + "/kavrinprt").c_str(), &st), 0);

@@ -108,7 +108,9 @@ TEST(NothingLost, DiagnosticCopiesAreAllThatStays) {
                 fs::perms::owner_read | fs::perms::owner_write);
       fs::remove(temp / name);
     }
-    if (!fails) EXPECT_EQ(copies, 3);
+    if (!fails) {
+      EXPECT_EQ(copies, 3);
+    }
   }
 }
 

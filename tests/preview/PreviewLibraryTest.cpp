@@ -364,7 +364,9 @@ TEST(PreviewLibrary, SavingShowsProgressAndItsCancelCancels) {
     timer.start(30);
     PreviewDemo(true);
     EXPECT_EQ(stage, 3) << pass.name.toStdString();
-    if (pass.cancel) EXPECT_GE(canceller->cancelled, 1);
+    if (pass.cancel) {
+      EXPECT_GE(canceller->cancelled, 1);
+    }
   }
   EXPECT_EQ(passes[0].message, QStringLiteral("Ошибка сохранения: Запись отменена пользователем."));
   EXPECT_EQ(saveButtonText.remove(QChar('&')), QStringLiteral("Сохранить"));

@@ -274,7 +274,7 @@ TEST_F(XPreviewTest, CtrlPOpensThePrintSettingsAndEscapeLeavesThePreview) {
   watcher.start(50);
   ClickOn(form->TiffViewer);
   XDo({QStringLiteral("key"), QStringLiteral("ctrl+p")});
-  QTest::qWaitFor([&] { return !seen.isEmpty(); }, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 5000));
   Pause(200);
   EXPECT_EQ(seen, QStringLiteral("Печать..."));
   EXPECT_TRUE(closedByEscape);
@@ -401,7 +401,9 @@ TEST_F(XPreviewTest, DragPansAndCtrlWheelZoomsAroundThePointer) {
   EXPECT_SOON(Percent() == 210);
   const QPointF after = form->TiffViewer->ImagePointAt(pointer);
   EXPECT_NEAR(after.y(), before.y(), 6);
-  if (horizontal->isVisible()) EXPECT_NEAR(after.x(), before.x(), 6);
+  if (horizontal->isVisible()) {
+    EXPECT_NEAR(after.x(), before.x(), 6);
+  }
   EXPECT_NE(vertical->value(), dragged);
 }
 
