@@ -3,6 +3,7 @@
 
 #include "Fixtures.h"
 #include "errors/OwnErrors.h"
+#include "format23/Transform.h"
 #include "recognition/Identification.h"
 
 namespace kavrinprt {
@@ -214,6 +215,50 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unknown_root", u"<Декларация КНД='1151001'/>", false, u"", u"", u"", err::kUnknownXml,
              kNoPair + u"."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// 23XML and other roots are identified off the tree; the text must be the stylesheet's own
+// for every shape of data, the awkward ones included.
+TEST(IdentifyTextFromTree, GivesTheStylesheetsText) {
+  const std::u16string sign = u"sign23xml='MORVA:KAVRINPrt.KAVRINPrint:23XML'";
+  const std::u16string cases[] = {
+      Xml23(u"", u"<Block><КНД v='1151001'/><ВерФОтч v='5.01'/></Block>"),
+      Xml23(u"", u"<Block><x/><ВерФОтч v='5.01'/></Block><Block/><Block><КНД v='1'/></Block>"),
+      Xml23(u"", u"<Block><КНД v=''/><ВерФОтч v=''/></Block>"),
+      Xml23(u"", u"<Block><КНД/><ВерФОтч v='5.01'/></Block>"),
+      Xml23(u"", u"<Block><КНД/><ВерФОтч v='5.01'/></Block><Block><КНД v='2'/></Block>"),
+      Xml23(u"", u"<Block><КНД x:v='1' xmlns:x='urn:x'/><ВерФОтч v='5.01'/></Block>"),
+      Xml23(u"", u"<Block><x:КНД v='1' xmlns:x='urn:x'/><ВерФОтч v='5.01'/></Block>"),
+      Xml23(u"", u"<Block><a><КНД v='1'/></a><ВерФОтч v='5.01'/></Block>"),
+      Xml23(u"", u"<Блок><КНД v='1'/><ВерФОтч v='5.01'/></Блок>"),
+      Xml23(u"", u"<Block><КНД v='a&amp;b &#x41;'/><ВерФОтч v=' 5 '/></Block>"),
+      Xml23(u"", u"<Block>text<!-- c --><КНД v='1'/><?p?><ВерФОтч v='2'/></Block>"),
+      u"<File " + sign + u"><Fragm/><x/><Fragm><Block><КНД v='1'/><ВерФОтч v='2'/></Block>"
+          u"</Fragm><Fragm><Block><КНД v='3'/><ВерФОтч v='4'/></Block></Fragm></File>",
+      u"<File " + sign + u"><Fragm/><x:Fragm xmlns:x='urn:x'><Block><КНД v='1'/><ВерФОтч "
+          u"v='2'/></Block></x:Fragm></File>",
+      u"<File " + sign + u"><Fragm><Block><КНД v='1'/><ВерФОтч v='2'/></Block></Fragm></File>",
+      u"<File xmlns='urn:x' " + sign + u"><Fragm/><Fragm><Block><КНД v='1'/><ВерФОтч "
+          u"v='2'/></Block></Fragm></File>",
+      u"<File x:sign23xml='MORVA:KAVRINPrt.KAVRINPrint:23XML' xmlns:x='urn:x'><Fragm/><Fragm>"
+          u"<Block><КНД v='1'/><ВерФОтч v='2'/></Block></Fragm></File>",
+      u"<File sign23xml='MORVA:KAVRINPrt.KAVRINPrint:23XM'><Fragm/><Fragm><Block><КНД v='1'/>"
+          u"<ВерФОтч v='2'/></Block></Fragm></File>",
+      u"<File sign23xml='MORVA:KAVRINPrt.KAVRINPrint:&#x32;3XML'><Fragm/><Fragm><Block>"
+          u"<КНД v='1'/><ВерФОтч v='2'/></Block></Fragm></File>",
+      u"<DOCUMENT knd='1151001'/>",
+      u"<Декларация КНД='1151001'/>",
+  };
+  const std::unique_ptr<XmlDocument> stylesheet = ParseXml(IdentifyTransform());
+  for (const std::u16string& xml : cases) {
+    SCOPED_TRACE(Utf8(xml));
+    const std::unique_ptr<XmlDocument> doc = ParseXml(xml);
+    const std::optional<std::u16string> read = IdentifyTextFromTree(*doc);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(Utf8(*read), Utf8(TransformToString(*doc, *stylesheet)));
+  }
+  // A root Файл is left to the stylesheet.
+  EXPECT_FALSE(IdentifyTextFromTree(*ParseXml(u"<Файл ВерсФорм='5.01'/>")).has_value());
+}
 
 TEST(IdentificationResources, StylesheetsAreWellFormedXslt) {
   for (const std::u16string* text : {&PrtXmlCheckTransform(), &IdentifyTransform()}) {
