@@ -24,9 +24,6 @@ using xml::Chars;
 namespace {
 
 constexpr char16_t kSignature[] = u"ИдФайл:";
-constexpr char kInitial23Xml[] =
-    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
-    "<File sign23xml='MORVA:KAVRINPrt.KAVRINPrint:23XML'/>";
 
 // Characters that may start / continue an XML 1.0 Name (letters, digits, combining
 // characters and extenders as libxml2 classifies them). Only codes below 0x8000 reach the
@@ -113,6 +110,29 @@ bool FileMayBeXml(const std::u16string& path) {
   return got > 0 && MayBeMarkup(std::string_view(head, static_cast<size_t>(got)));
 }
 
+// The empty 23XML document, as parsing «<?xml version="1.0" encoding="windows-1251"?>
+// <File sign23xml='MORVA:KAVRINPrt.KAVRINPrint:23XML'/>» gives it, made without a parser:
+// a parser's set-up cost more than converting a small data file.
+void StartEmpty23Xml(XmlDocument& document) {
+  xml::DocHolder doc(xmlNewDoc(BAD_CAST "1.0"));
+  if (!doc) throw std::bad_alloc();
+  doc->dict = xmlDictCreate();
+  doc->encoding = xmlStrdup(BAD_CAST "windows-1251");
+  if (doc->dict == nullptr || doc->encoding == nullptr) throw std::bad_alloc();
+  // What the parser records of such a text: a declaration without «standalone», a
+  // well-formed document, the loader's options.
+  doc->standalone = -2;
+  doc->properties = XML_DOC_WELLFORMED | XML_DOC_NSVALID | XML_DOC_DTDVALID;
+  doc->parseFlags = xml::kParseOptions | XML_PARSE_IGNORE_ENC;
+  xmlNodePtr file = xmlNewDocNode(doc.get(), nullptr, BAD_CAST "File", nullptr);
+  if (file == nullptr) throw std::bad_alloc();
+  xmlDocSetRootElement(doc.get(), file);
+  if (xmlNewProp(file, BAD_CAST ToUtf8(kSign23XmlAttribute).c_str(),
+                 BAD_CAST ToUtf8(kSign23XmlValue).c_str()) == nullptr)
+    throw std::bad_alloc();
+  document.Adopt(doc.release());
+}
+
 }  // namespace
 
 std::unique_ptr<XmlDocument> Convert23StreamToXml(Stream23& stream) {
@@ -126,7 +146,7 @@ std::unique_ptr<XmlDocument> Convert23StreamToXml(Stream23& stream) {
     s.step = u"Создание MSXML2.DOMDocument.4.0";
     std::unique_ptr<XmlDocument> doc = CreateXmlDocument();
     s.step = u"Начало формирования 23XML";
-    if (!doc->LoadXmlUtf8(kInitial23Xml)) Raise(err::kGeneral, doc->ParseError());
+    StartEmpty23Xml(*doc);
 
     xmlNodePtr file = doc->Root();
     xmlDocPtr d = doc->Handle();
