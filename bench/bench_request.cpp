@@ -1,8 +1,10 @@
 // A whole request up to the finished print document, against libxslt applying the same two
-// template stylesheets (check and transformation) to the same parsed data; and the peak
+// template stylesheets (check and transformation) to the same parsed data, and beside
+// libxml2 parsing that data's 23XML text before the two stylesheets; and the peak
 // memory of `kavrinprt render`. (The whole process's time is measured by bench/run, beside
 // the plain pipeline's own process: bench/processes.py.)
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
 #include <malloc.h>
@@ -88,21 +90,101 @@ struct Stylesheet {
   xsltStylesheetPtr sheet;
 };
 
-// The baseline: the two stylesheets, compiled once, applied to the loaded data.
-void BM_TwoStylesheetsOnly(benchmark::State& state) {
-  Stylesheet check(KV_SAMPLES_DIR "/demo/check.xsl");
-  Stylesheet transform(KV_SAMPLES_DIR "/demo/transform.xsl");
-  std::unique_ptr<XmlDocument> data =
-      Convert23FileToXml(TheDatasets().Path(static_cast<int>(state.range(0))));
-  for (auto _ : state) {
-    xmlDocPtr report = xsltApplyStylesheet(check.sheet, data->Handle(), nullptr);
-    xmlDocPtr prt = xsltApplyStylesheet(transform.sheet, data->Handle(), nullptr);
+// The template's two stylesheets, compiled once.
+struct TwoStylesheets {
+  Stylesheet check{KV_SAMPLES_DIR "/demo/check.xsl"};
+  Stylesheet transform{KV_SAMPLES_DIR "/demo/transform.xsl"};
+
+  // Both applied to `data`; the report and the print document are trees, as the request's.
+  void Apply(xmlDocPtr data) const {
+    xmlDocPtr report = xsltApplyStylesheet(check.sheet, data, nullptr);
+    xmlDocPtr prt = xsltApplyStylesheet(transform.sheet, data, nullptr);
     benchmark::DoNotOptimize(prt);
     xmlFreeDoc(report);
     xmlFreeDoc(prt);
   }
+};
+
+// The baseline: the two stylesheets applied to the loaded data.
+void BM_TwoStylesheetsOnly(benchmark::State& state) {
+  const TwoStylesheets sheets;
+  std::unique_ptr<XmlDocument> data =
+      Convert23FileToXml(TheDatasets().Path(static_cast<int>(state.range(0))));
+  for (auto _ : state) sheets.Apply(data->Handle());
 }
 BENCHMARK(BM_TwoStylesheetsOnly)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The same data as 23XML text (UTF-8), as libxml2 would get it from a file.
+std::string DataAsXmlText(int mb) {
+  return Utf8Xml(*Convert23FileToXml(TheDatasets().Path(mb)));
+}
+
+xmlDocPtr ParseXmlText(const std::string& xml) {
+  return xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
+                       XML_PARSE_NONET);
+}
+
+// The other view, shown beside the baseline: libxml2 parsing that text, then the two
+// stylesheets, then the tree freed, so that loading counts on both sides.
+void BM_ParseAndTwoStylesheets(benchmark::State& state) {
+  const TwoStylesheets sheets;
+  const std::string xml = DataAsXmlText(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    xmlDocPtr data = ParseXmlText(xml);
+    if (data == nullptr) {
+      state.SkipWithError("the 23XML text does not parse");
+      break;
+    }
+    sheets.Apply(data);
+    xmlFreeDoc(data);
+  }
+}
+BENCHMARK(BM_ParseAndTwoStylesheets)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// --profile request|reference|parse SIZE COUNT: runs one side COUNT times without the
+// benchmark's own machinery, for callgrind and perf (the difference of two counts leaves
+// the start-up out). --profile dump SIZE 0 prints the reference's two results, to compare
+// with the request's.
+int Profile(const std::string& side, int mb, int count) {
+  if (side == "request") {
+    const std::u16string data = TheDatasets().Path(mb);
+    KAVRINPrint3 object;
+    object.PrintTiffFolder(FromUtf8(KV_TEMPLATES_DIR));
+    object.SetPrintTiffParam(u"Наименование налогового органа-получателя", u"ИФНС № 1");
+    for (int i = 0; i < count; ++i) {
+      RequestResult result;
+      RunRequest(request::kOutputNone, &object, {&data}, u"", u"", nullptr, 0, &result);
+    }
+    return 0;
+  }
+  const TwoStylesheets sheets;
+  if (side == "reference") {
+    std::unique_ptr<XmlDocument> data = Convert23FileToXml(TheDatasets().Path(mb));
+    for (int i = 0; i < count; ++i) sheets.Apply(data->Handle());
+    return 0;
+  }
+  if (side == "parse") {
+    const std::string xml = DataAsXmlText(mb);
+    for (int i = 0; i < count; ++i) {
+      xmlDocPtr data = ParseXmlText(xml);
+      if (data == nullptr) return 1;
+      sheets.Apply(data);
+      xmlFreeDoc(data);
+    }
+    return 0;
+  }
+  if (side == "dump") {
+    std::unique_ptr<XmlDocument> data = Convert23FileToXml(TheDatasets().Path(mb));
+    for (xsltStylesheetPtr sheet : {sheets.check.sheet, sheets.transform.sheet}) {
+      xmlDocPtr out = xsltApplyStylesheet(sheet, data->Handle(), nullptr);
+      xmlDocFormatDump(stdout, out, 1);
+      xmlFreeDoc(out);
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "--profile request|reference|parse|dump SIZE COUNT\n");
+  return 2;
+}
 
 // ---- Memory per sheet ----------------------------------------------------------------------
 
@@ -216,6 +298,14 @@ int PeakOf(char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--peak-of") return PeakOf(argv + 2);
+  if (argc == 5 && std::string(argv[1]) == "--profile") {
+    try {
+      return kavrinprt::Profile(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    } catch (const kavrinprt::KavrinError& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

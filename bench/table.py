@@ -144,6 +144,11 @@ def main():
                       (10, "data padded to 10 MB")):
         ratio(f"request up to the finished prtXML vs libxslt applying the two stylesheets, {label}",
               f"BM_RequestToPrtXml/{mb}", f"BM_TwoStylesheetsOnly/{mb}", 1.3)
+        # The other view, not the target's: the reference also parses the data (its 23XML).
+        a, b = find(runs, f"BM_RequestToPrtXml/{mb}"), find(runs, f"BM_ParseAndTwoStylesheets/{mb}")
+        if a and b:
+            row(f"the same request vs libxml2 parsing the data's 23XML text, then the two stylesheets, {label}",
+                f"{ms(a) / ms(b):.2f}", "(shown)", "-", f"{timed(a)} / {timed(b)}")
 
     per_sheet = {}
     for n in (1, 10, 100, 1000):
