@@ -8,13 +8,21 @@ namespace kavrinprt {
 
 namespace {
 
+// Whether a libxml2 name is `want`, compared in place: these names are short and mostly
+// differ in their first byte, so this is cheaper than a call per comparison.
+bool NameIs(const xmlChar* name, std::string_view want) {
+  for (char c : want)
+    if (*name++ != static_cast<unsigned char>(c)) return false;
+  return *name == 0;
+}
+
 // The text of a no-namespace attribute (what an XPath "@name" step selects), read in place
 // where libxml2 keeps the value as one text node.
 class AttributeText {
  public:
   AttributeText(xmlNodePtr element, const char* name) {
     for (xmlAttrPtr a = element->properties; a; a = a->next) {
-      if (a->ns == nullptr && xmlStrEqual(a->name, reinterpret_cast<const xmlChar*>(name))) {
+      if (a->ns == nullptr && NameIs(a->name, name)) {
         Read(a);
         break;
       }
@@ -56,7 +64,7 @@ class AttributeText {
 
 bool IsElement(xmlNodePtr node, const char* name) {
   return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-         xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>(name));
+         NameIs(node->name, name);
 }
 
 // The children that "<name>[@print!='0']" selects under `sheet`, in document order.
@@ -104,10 +112,15 @@ std::string Folded(std::string_view key) {
 // Puts a copy of `attribute` on `target`, replacing the attribute of the same name; a target
 // that already has the same text is left as it is.
 void CopyAttribute(xmlNodePtr target, const AttributeText& attribute) {
-  const char* name = reinterpret_cast<const char*>(attribute.Node()->name);
-  if (const AttributeText current(target, name); current && current.Text() == attribute.Text())
-    return;
-  xmlSetProp(target, attribute.Node()->name, reinterpret_cast<const xmlChar*>(attribute.CText()));
+  const xmlChar* name = attribute.Node()->name;
+  const AttributeText current(target, reinterpret_cast<const char*>(name));
+  if (current && current.Text() == attribute.Text()) return;
+  // The names copied carry no prefix, so the attribute is the one in no namespace; an absent
+  // one is added at the end without a second search for it.
+  const auto* value = reinterpret_cast<const xmlChar*>(attribute.CText());
+  if (!(current ? xmlSetNsProp(target, nullptr, name, value)
+                : xmlNewNsProp(target, nullptr, name, value)))
+    Raise(7, u"Недостаточно памяти");
 }
 
 }  // namespace
@@ -157,7 +170,7 @@ void PositionKey(xmlNodePtr element, std::string& key) {
   for (xmlAttrPtr a = element->properties; a; a = a->next) {
     if (a->ns != nullptr) continue;
     for (int i = 0; i < 4; ++i)
-      if (!found[i] && xmlStrEqual(a->name, reinterpret_cast<const xmlChar*>(kNames[i]))) {
+      if (!found[i] && NameIs(a->name, kNames[i])) {
         found[i] = a;
         break;
       }
@@ -255,9 +268,7 @@ namespace {
 // "@print|@incBarCode[.!='0']|@left|@top|@width|@height|@rotate[.!='0']
 //  |@alignmentH[.!='0' and .!='L' and ../@dataType != '10']|@dataType|@digits".
 bool IsCopiedAttribute(xmlNodePtr pageField, const xmlChar* name, std::string_view value) {
-  auto is = [name](const char* n) {
-    return xmlStrEqual(name, reinterpret_cast<const xmlChar*>(n));
-  };
+  auto is = [name](std::string_view n) { return NameIs(name, n); };
   if (is("print") || is("left") || is("top") || is("width") || is("height") || is("dataType") ||
       is("digits"))
     return true;
