@@ -128,10 +128,12 @@ set(kv_duty
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # kavrinprt. What no library link names: the fonts the engine asks fontconfig for, the
-# Russian locale (enabled by the postinst) and the Russian system error texts.
+# Russian locale (enabled by the postinst), the Russian system error texts and libcups,
+# which the engine and the component load when they first ask the print server.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME kavrinprt)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "fontconfig, fonts-liberation2, locales | locales-all, libc-l10n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS
+  "fontconfig, fonts-liberation2, locales | locales-all, libc-l10n, libcups2 (>= 2.3)")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS "kavrinprt-preview, cups")
 string(CONCAT CPACK_DEBIAN_RUNTIME_DESCRIPTION
   "print tax declarations on their official forms\n" ${kv_duty}

@@ -4,7 +4,6 @@
 // and why a server cannot be reached. Header-only, so that the engine, which links nothing
 // of the component, compiles in the same code. Texts are UTF-8; a system error is handed
 // back as its errno, for each library to word in its own way.
-#include <cups/cups.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,6 +15,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+
+#include "common/CupsLibrary.h"
 
 namespace printserver {
 
@@ -29,12 +30,14 @@ inline constexpr auto kAnswerLimit = std::chrono::seconds(10);
 class Connection {
  public:
   explicit Connection(const std::string& server)
-      : http_(httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                           kConnectMilliseconds, nullptr)) {
-    if (http_) httpSetTimeout(http_, 0.25, &Connection::KeepWaiting, this);
+      : http_(Cups().Loaded()
+                  ? Cups().httpConnect2(server.c_str(), Cups().ippPort(), nullptr, AF_UNSPEC,
+                                        Cups().cupsEncryption(), 1, kConnectMilliseconds, nullptr)
+                  : nullptr) {
+    if (http_) Cups().httpSetTimeout(http_, 0.25, &Connection::KeepWaiting, this);
   }
   ~Connection() {
-    if (http_) httpClose(http_);
+    if (http_) Cups().httpClose(http_);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -45,7 +48,7 @@ class Connection {
   }
   bool Connected() const { return http_ != nullptr; }
   // The system error that ended the last exchange on the connection, 0 for none.
-  int Error() const { return http_ ? httpError(http_) : 0; }
+  int Error() const { return http_ ? Cups().httpError(http_) : 0; }
   // The last call ended because the server did not answer.
   bool TimedOut() const { return timedOut_; }
 
@@ -66,7 +69,9 @@ struct Destinations {
   Destinations() = default;
   Destinations(const Destinations&) = delete;
   Destinations& operator=(const Destinations&) = delete;
-  ~Destinations() { cupsFreeDests(count, dests); }
+  ~Destinations() {
+    if (dests) Cups().cupsFreeDests(count, dests);
+  }
 };
 
 // Why a server cannot be reached: the errno of connecting to it (`code`), else a text.
@@ -113,7 +118,7 @@ inline Cause UnreachableCause(const std::string& server, int exchange = 0) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(server.c_str(), std::to_string(ippPort()).c_str(), &hints, &found) != 0)
+    if (getaddrinfo(server.c_str(), std::to_string(Cups().ippPort()).c_str(), &hints, &found) != 0)
       return {0, "имя узла не найдено"};
     for (addrinfo* a = found; a; a = a->ai_next)
       if ((code = ConnectError(a->ai_addr, a->ai_addrlen)) == 0) break;
@@ -121,8 +126,8 @@ inline Cause UnreachableCause(const std::string& server, int exchange = 0) {
   }
   if (code != 0) return {code, {}};
   if (exchange != 0) return {exchange, {}};
-  const char* text = cupsLastErrorString();
-  return {0, text && *text ? text : ippErrorString(cupsLastError())};
+  const char* text = Cups().cupsLastErrorString();
+  return {0, text && *text ? text : Cups().ippErrorString(Cups().cupsLastError())};
 }
 
 // Lists the destinations of the server `c` is connected to (`server`) into `list`. A server
@@ -132,11 +137,13 @@ inline Cause UnreachableCause(const std::string& server, int exchange = 0) {
 // ours bounds.
 inline std::optional<Cause> ListDestinations(Connection& c, const std::string& server,
                                              Destinations& list) {
+  // Without libcups there is no print server to reach; the loader says why.
+  if (!Cups().Loaded()) return Cause{0, Cups().failure};
   if (!c.Connected()) return UnreachableCause(server);
-  list.count = cupsGetDests2(c(), &list.dests);
+  list.count = Cups().cupsGetDests2(c(), &list.dests);
   if (c.TimedOut()) return NoAnswer();
   // "No destinations added" is an empty list; failing to reach the server is not.
-  const ipp_status_t status = cupsLastError();
+  const ipp_status_t status = Cups().cupsLastError();
   if (list.count == 0 && status > IPP_STATUS_OK_EVENTS_COMPLETE &&
       status != IPP_STATUS_ERROR_NOT_FOUND)
     return UnreachableCause(server, c.Error());

@@ -1,7 +1,5 @@
 #include "output/Printers.h"
 
-#include <cups/cups.h>
-
 #include "common/PrintServer.h"
 #include "engineapi/FlatApiDllCalls.h"
 #include "errors/OwnErrors.h"
@@ -53,7 +51,7 @@ void OnTemplate(Steps& s, const std::u16string& templatePath, std::u16string out
 }  // namespace
 
 std::vector<PrinterEntry> GetPrinterList() {
-  const std::string server = cupsServer();
+  const std::string server = printserver::ServerName();
   printserver::Connection c(server);
   printserver::Destinations d;
   if (const auto cause = printserver::ListDestinations(c, server, d)) {

@@ -99,6 +99,20 @@ TEST(CommandLine, EnvironmentFailures) {
   EXPECT_EQ(o.err,
             "error 0x80050035: Повреждён пакет «Тарвелин». Восстановите его с помощью пакета "
             "установки, загрузив его с ресурса " KV_DOWNLOAD_SITE ".\n");
+
+  // libcups is loaded when the print server is first asked; one that cannot be loaded
+  // makes the server unreachable, with the loader's reason.
+  const fs::path broken = empty / "libcups.so.2";
+  kavrinprt::test::WriteFile(broken, "not a library");
+  o = RunProgram("printers", "CUPS_SERVER=/run/kv-none.sock LD_LIBRARY_PATH=" +
+                                 Quoted(empty.Path().string()));
+  EXPECT_EQ(o.status, 1);
+  // The reason is the system loader's, in its own words and language.
+  const std::string head =
+      "error 0x80040001: Получение списка установленных принтеров : Сервер печати "
+      "«/run/kv-none.sock» недоступен (" + broken.string() + ": ";
+  EXPECT_EQ(o.err.rfind(head, 0), 0u) << o.err;
+  EXPECT_TRUE(o.err.ends_with(").   «Тарвелин " KV_VERSION "».\n")) << o.err;
 }
 
 TEST(CommandLine, BuildCheckAndRenderTheDemonstration) {
@@ -180,6 +194,10 @@ TEST(CommandLine, VersionNamesEveryLibraryInUse) {
              Quoted((out / "x.pdf").string()));
   EXPECT_NE(rendering.find("libcairo.so"), std::string::npos);
   EXPECT_EQ(rendering.find("libQt6"), std::string::npos);
+  // Nor libcups and what it brings (TLS, Kerberos): it is loaded for the print server only.
+  EXPECT_EQ(rendering.find("libcups.so"), std::string::npos);
+  EXPECT_EQ(rendering.find("libgnutls.so"), std::string::npos);
+  EXPECT_NE(loaded("printers").find("libcups.so"), std::string::npos);
 
   // Without the preview library the line says so and the answer stands.
   Outcome o = RunProgram("--version", "KAVRINPRT_UI=/nonexistent/libkavrinprt-ui.so");
