@@ -172,17 +172,100 @@ std::string SequenceId(const std::string& md5, const std::string& guid, int shee
 
 namespace {
 
-// Codewords of a part: data (with the Macro control block) from encodings at level 0, counted
-// from above, so a shape computed from them always holds the part; -1 when no symbol holds it.
+// How zint lays out a PDF417 symbol's codewords, learnt once from the library itself: row r
+// holds codewords r * columns onwards, 17 modules each after the start pattern and the left
+// row indicator, in the order length descriptor, data, pads (codeword 900), the Macro control
+// block, error correction. Data never ends in 900 (no compaction ends with a latch) and the
+// control block holds no 900, so the pads are the run of 900 before the control block, and a
+// symbol's length (all codewords but the pads) can be read off its modules. `known` is false
+// when the library lays its symbols out otherwise: then every length is found by encoding.
+struct CodewordLayout {
+  bool known = false;
+  uint32_t pad[3] = {};  // the pad codeword's modules in each of the three row clusters
+  int macroLast = 0, macroOther = 0;  // control block of the last part and of the others
+};
+
+constexpr int kSequenceIdDigits = 6;  // SequenceId's length, which the control blocks assume
+
+uint32_t CodewordModules(const zint_symbol& s, int index, int columns) {
+  const int row = index / columns, x = 34 + 17 * (index % columns);
+  uint32_t v = 0;
+  for (int c = x; c < x + 17; ++c) v = v << 1 | ((s.encoded_data[row][c >> 3] >> (c & 7)) & 1);
+  return v;
+}
+
+bool IsPad(const zint_symbol& s, int index, int columns, const CodewordLayout& layout) {
+  return CodewordModules(s, index, columns) == layout.pad[(index / columns) % 3];
+}
+
+// Probes of one letter at 30 columns, level 0: 90 codewords, the letter's one data codeword
+// at 1, pads from 2 up to the control block, two error correction codewords at 88 and 89.
+CodewordLayout LearnLayout() {
+  CodewordLayout layout;
+  const int last = 88;  // the first error correction codeword
+  Symbol plain = Encode(BARCODE_PDF417, "A", 0, 0, 30, 0, 0, {});
+  if (!plain || plain->rows != 3 || plain->width != 17 * 30 + 69) return layout;
+  for (int cluster = 0; cluster < 3; ++cluster)
+    layout.pad[cluster] = CodewordModules(*plain, std::max(2, 30 * cluster), 30);
+  if (IsPad(*plain, 1, 30, layout)) return layout;
+  for (int i = 2; i < last; ++i)
+    if (!IsPad(*plain, i, 30, layout)) return layout;
+  const std::string id(kSequenceIdDigits, '0');
+  int macro[2] = {};
+  for (int index : {1, 2}) {
+    Symbol part = Encode(BARCODE_PDF417, "A", 0, 0, 30, index, 2, id);
+    if (!part || part->rows != 3 || CodewordModules(*part, 1, 30) != CodewordModules(*plain, 1, 30))
+      return layout;
+    int end = 2;
+    while (end < last && IsPad(*part, end, 30, layout)) ++end;
+    for (int i = end; i < last; ++i)
+      if (IsPad(*part, i, 30, layout)) return layout;
+    if (end == 2 || end == last) return layout;
+    macro[index - 1] = last - end;
+  }
+  layout.macroOther = macro[0], layout.macroLast = macro[1];
+  layout.known = true;
+  return layout;
+}
+
+const CodewordLayout& Layout() {
+  static const CodewordLayout layout = LearnLayout();
+  return layout;
+}
+
+// The codewords of a symbol at level 0 but its pads (length descriptor, data, control block,
+// the two error correction codewords), read off its modules; -1 when the layout is unknown.
+int SymbolLength(const zint_symbol& s, int index, int count, const std::string& id) {
+  const CodewordLayout& layout = Layout();
+  if (!layout.known || (count > 1 && id.size() != kSequenceIdDigits)) return -1;
+  const int columns = (s.width - 69) / 17, slots = s.rows * columns;
+  const int macro = count < 2 ? 0 : index == count ? layout.macroLast : layout.macroOther;
+  int pads = 0;
+  for (int i = slots - 3 - macro; i > 0 && IsPad(s, i, columns, layout); --i) ++pads;
+  const int length = slots - pads;
+  // zint's own rows for that length, or the symbol is not what the layout says
+  return s.rows == std::max(3, (length + columns - 1) / columns) ? length : -1;
+}
+
+// Codewords of a part: data (with the Macro control block) as encodings at level 0 count
+// them, from above, so a shape computed from them always holds the part; -1 when no symbol
+// holds it. The part is encoded once, at 30 columns: its length gives the rows at any other
+// column count, since zint's compaction does not depend on the columns (where the rows or
+// the codewords would pass zint's limits, and zint would widen the symbol, it is encoded).
 int DataCodewords(const std::string& part, int eci, int index, int count, const std::string& id) {
   Symbol widest = Encode(BARCODE_PDF417, part, eci, 0, 30, index, count, id);
   if (!widest) return -1;
   int most = widest->rows * 30 - 3;  // less the length descriptor and two level-0 codewords
   // the fewest columns that keep within 90 rows pad the least
   const int cols = std::max(1, (most + 3 + 89) / 90);
-  if (cols < 30)
-    if (Symbol s = Encode(BARCODE_PDF417, part, eci, 0, cols, index, count, id))
+  if (cols < 30) {
+    const int length = SymbolLength(*widest, index, count, id);
+    const int rows = std::max(3, (length + cols - 1) / cols);
+    if (length > 0 && rows <= 90 && rows * cols <= 928)
+      most = std::min(most, rows * cols - 3);
+    else if (Symbol s = Encode(BARCODE_PDF417, part, eci, 0, cols, index, count, id))
       most = std::min(most, s->rows * cols - 3);
+  }
   return most;
 }
 
