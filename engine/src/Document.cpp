@@ -242,6 +242,97 @@ class Reader {
 // Texts up to this many UTF-16 units keep their sheets from the first reading.
 constexpr size_t kKeptText = size_t(1) << 20;
 
+// The first reading of a large text, building nothing: libxml2's parser with handlers that
+// only count the sheets and keep the attributes the outline needs. Its sheets are read (and
+// their content checked) once, while they are drawn. It answers only for a plain document:
+// well-formed without any error or warning, no DTD, the root DOCUMENT, at least one sheet,
+// the kept attributes without character references (the parser hands "&" on as "&#38;" to
+// handlers that build no tree). For anything else it gives up, and the full reading names
+// the fault.
+class Scan {
+ public:
+  static std::optional<DocumentOutline> Run(std::u16string_view text) {
+    InitXmlParser();
+    xmlSAXHandler handlers{};
+    handlers.initialized = XML_SAX2_MAGIC;
+    handlers.startElementNs = &Start;
+    handlers.endElementNs = &End;
+    handlers.internalSubset = &Subset;
+    handlers.serror = &Fault;
+    Scan scan;
+    scan.outline_.checked = false;
+    scan.parser_ = xmlCreatePushParserCtxt(&handlers, &scan, nullptr, 0, "prtxml.xml");
+    if (!scan.parser_) throw std::bad_alloc();
+    xmlCtxtUseOptions(scan.parser_, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+    std::string block(64 * 1024, '\0');
+    size_t at = 0;
+    while (scan.plain_) {
+      const size_t n = ToUtf8Part(text, at, block.data(), block.size());
+      const bool last = at == text.size();
+      if (xmlParseChunk(scan.parser_, block.data(), static_cast<int>(n), last) != 0) scan.plain_ = false;
+      if (last) break;
+    }
+    const bool sound = scan.plain_ && scan.parser_->wellFormed && scan.parser_->nsWellFormed &&
+                       scan.parser_->errNo == 0 && scan.depth_ == 0 && !scan.outline_.codes.empty();
+    xmlFreeParserCtxt(scan.parser_);
+    if (!sound) return std::nullopt;
+    return std::move(scan.outline_);
+  }
+
+ private:
+  void GiveUp() {
+    plain_ = false;
+    xmlStopParser(parser_);
+  }
+
+  // The value of the attribute `name` without a namespace; false when it must be given up.
+  bool Value(int count, const xmlChar** attributes, const char* name, std::string& out) {
+    for (int i = 0; i < count; ++i, attributes += 5) {
+      if (attributes[1] || !xmlStrEqual(attributes[0], reinterpret_cast<const xmlChar*>(name)))
+        continue;
+      out.assign(reinterpret_cast<const char*>(attributes[3]),
+                 static_cast<size_t>(attributes[4] - attributes[3]));
+      if (out.find('&') != std::string::npos) return false;
+    }
+    return true;
+  }
+
+  static void Start(void* self, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
+                    int, const xmlChar**, int count, int, const xmlChar** attributes) {
+    auto& s = *static_cast<Scan*>(self);
+    const int depth = s.depth_++;
+    if (!s.plain_ || depth > 1) return;
+    const bool plainName = !prefix && !uri;
+    const auto is = [&](const char* what) {
+      return plainName && xmlStrEqual(name, reinterpret_cast<const xmlChar*>(what));
+    };
+    Document& h = s.outline_.header;
+    if (depth == 0) {
+      if (!is("DOCUMENT") || !s.Value(count, attributes, "knd", h.knd) ||
+          !s.Value(count, attributes, "version", h.version) ||
+          !s.Value(count, attributes, "md5", h.md5) ||
+          !s.Value(count, attributes, "caption", h.caption))
+        s.GiveUp();
+    } else if (is("SHEET")) {
+      std::string code;
+      if (!s.Value(count, attributes, "code", code)) return s.GiveUp();
+      s.outline_.codes.push_back(std::move(code));
+    }
+  }
+  static void End(void* self, const xmlChar*, const xmlChar*, const xmlChar*) {
+    --static_cast<Scan*>(self)->depth_;
+  }
+  static void Subset(void* self, const xmlChar*, const xmlChar*, const xmlChar*) {
+    static_cast<Scan*>(self)->GiveUp();
+  }
+  static void Fault(void* self, xmlError*) { static_cast<Scan*>(self)->GiveUp(); }
+
+  xmlParserCtxtPtr parser_ = nullptr;
+  DocumentOutline outline_;
+  int depth_ = 0;
+  bool plain_ = true;
+};
+
 }  // namespace
 
 std::optional<double> ParseNumber(std::string text) {
@@ -265,6 +356,12 @@ void InitXmlParser() {
 }
 
 DocumentOutline ReadOutline(std::u16string_view text) {
+  if (text.size() > kKeptText)
+    if (auto scanned = Scan::Run(text)) return std::move(*scanned);
+  return CheckedOutline(text);
+}
+
+DocumentOutline CheckedOutline(std::u16string_view text) {
   Reader reader(text);
   DocumentOutline outline;
   // A failure of the document's content waits until the whole text has been read, because
@@ -313,8 +410,8 @@ DocumentOutline ReadOutline(std::u16string_view text) {
 }
 
 void ReadSheets(std::u16string_view text, const std::vector<int>& numbers,
-                const std::function<void(const Sheet&)>& visit) {
-  if (numbers.empty()) return;
+                const std::function<void(const Sheet&)>& visit, bool checkAll) {
+  if (numbers.empty() && !checkAll) return;
   Reader reader(text);
   reader.ToRoot();
   if (reader.Empty()) return;
@@ -322,9 +419,13 @@ void ReadSheets(std::u16string_view text, const std::vector<int>& numbers,
   int number = 0;
   for (bool more = reader.Read(); more && reader.Depth() > 0; more = reader.Skip()) {
     if (reader.Depth() != 1 || !reader.AtElement() || !Is(reader.Node(), "SHEET")) continue;
-    if (++number != numbers[next]) continue;
-    visit(ReadSheet(reader.Expand(), number));
-    if (++next == numbers.size()) return;
+    ++number;
+    const bool wanted = next < numbers.size() && number == numbers[next];
+    if (!wanted && !checkAll) continue;
+    Sheet sheet = ReadSheet(reader.Expand(), number);
+    if (!wanted) continue;
+    visit(sheet);
+    if (++next == numbers.size() && !checkAll) return;
   }
 }
 

@@ -48,19 +48,26 @@ struct DocumentOutline {
   Document header;
   std::vector<std::string> codes;  // by sheet number - 1
   std::vector<Sheet> sheets;       // every sheet, or none when the text is large
+  // The content of every sheet was read and found sound. A large plain text is outlined
+  // without it: its sheets are checked as they are read (ReadSheets with checkAll).
+  bool checked = true;
   int Count() const { return static_cast<int>(codes.size()); }
 };
 
 // Reads the print document (UTF-16, used in place) a sheet at a time. Fails with
 // MORVAPDOC_E_DOCUMENT on text that is not a print document; a text that is not well-formed
-// XML fails as such even when an earlier part of it is not a print document.
+// XML fails as such even when an earlier part of it is not a print document. A large text
+// that is plainly well-formed is outlined without its sheets' content (checked false).
 DocumentOutline ReadOutline(std::u16string_view text);
+// The same, always with every sheet's content checked (fails on the first faulty sheet).
+DocumentOutline CheckedOutline(std::u16string_view text);
 
 // Reads the text again and calls visit(sheet) for each sheet of `numbers` (ascending, from
-// 1), in document order; reading stops after the last of them. The text must have passed
-// ReadOutline.
+// 1), in document order; reading stops after the last of them, or with checkAll goes on to
+// the end, reading every other sheet too so that a faulty one fails. The text must have
+// passed ReadOutline.
 void ReadSheets(std::u16string_view text, const std::vector<int>& numbers,
-                const std::function<void(const Sheet&)>& visit);
+                const std::function<void(const Sheet&)>& visit, bool checkAll = false);
 
 // Initialises libxml2 once per process before any thread parses.
 void InitXmlParser();

@@ -44,7 +44,12 @@ class Job {
   Job(Template& t, std::u16string_view xml, const std::string& pages, bool progress)
       : template_(t), xml_(xml), outline_(ReadOutline(xml)), progress_(progress) {
     selected_ = SelectSheets(pages, outline_.Count());
-    // Every sheet must have its form before anything is drawn.
+    // Every sheet must have its form before anything is drawn. A faulty sheet is named
+    // before a missing form, so an outline without the sheets' content is first read again
+    // in full.
+    const auto formless = [&](int n) { return !t.FindPage(outline_.codes[static_cast<size_t>(n) - 1]); };
+    if (!outline_.checked && std::any_of(selected_.begin(), selected_.end(), formless))
+      outline_ = CheckedOutline(xml);
     for (int n : selected_) {
       const std::string& code = outline_.codes[static_cast<size_t>(n) - 1];
       if (!t.FindPage(code))
@@ -69,7 +74,7 @@ class Job {
     if (!outline_.sheets.empty()) {
       for (int n : selected_) visit(outline_.sheets[static_cast<size_t>(n) - 1]);
     } else {
-      ReadSheets(xml_, selected_, visit);
+      ReadSheets(xml_, selected_, visit, !outline_.checked);
     }
   }
 

@@ -348,8 +348,9 @@ TEST_F(Rendering, PageListsSelectSheetsInDocumentOrder) {
   }
 }
 
-// A document too large to keep is read through once to check it and again to draw: the
-// selection, the numbering and every fault must be those of a document read whole.
+// A document too large to keep is read through once to outline it and again to draw (and
+// check) its sheets: the selection, the numbering, the attributes and every fault, in the
+// same order, must be those of a document read whole.
 TEST_F(Rendering, LargeDocumentsDrawTheSelectedSheetsAndFailAsSmallOnes) {
   std::vector<SheetSpec> sheets;
   const std::string padding = "<!--" + std::string(400, 'x') + "-->";
@@ -378,12 +379,32 @@ TEST_F(Rendering, LargeDocumentsDrawTheSelectedSheetsAndFailAsSmallOnes) {
   std::filesystem::remove_all(out_);
   std::filesystem::create_directory(out_);
 
+  // A caption with a reference is read as a small document reads it.
+  ASSERT_EQ(Render(templ_, MakeDocument(sheets, "Сумма & итог"), out_, "2"), 0)
+      << TakeError().message;
+  EXPECT_EQ(FolderEntries(out_), (std::vector<std::string>{"Сумма & итог_0002.tif"}));
+  std::filesystem::remove_all(out_);
+  std::filesystem::create_directory(out_);
+
   std::string lateFault = xml;
   lateFault.insert(lateFault.rfind("top=\"20\""), "x");  // the last sheet's top is no number
+  std::string earlyFault = xml;  // the second sheet's
+  earlyFault.insert(earlyFault.find("top=\"20\"", earlyFault.find("top=\"20\"") + 1), "x");
+  std::string formless = xml;
+  const size_t sheet3000 = formless.find("pageNumber=\"3000\"");
+  formless.replace(formless.rfind("code=\"", sheet3000) + 6, 8, "99999999");
+  std::string formlessAndLateFault = formless;
+  formlessAndLateFault.insert(formlessAndLateFault.rfind("top=\"20\""), "x");
   std::string cut = xml.substr(0, xml.size() - 20);
+  std::string entities = xml;
+  entities.insert(entities.find("<DOCUMENT"), "<!DOCTYPE DOCUMENT [<!ENTITY e \"x\">]>");
   const std::vector<std::tuple<std::string, std::string, int32_t, std::string>> failures = {
       {lateFault, "1", kDocument, "top элемента в строке 2 листа 4000"},
+      {earlyFault, "3999", kDocument, "top элемента в строке 2 листа 2 "},
+      {formless, "", kNoPage, "для листа 3000 "},
+      {formlessAndLateFault, "", kDocument, "top элемента в строке 2 листа 4000"},
       {cut, "1", kDocument, "XML"},
+      {entities, "1", kDocument, "сущности"},
       {xml, "5000-6000", kPages, "(листов 4000)"},
   };
   for (const auto& [text, list, number, fragment] : failures) {
