@@ -138,7 +138,9 @@ def main():
         r = max(per_mb.values()) / min(per_mb.values())
         row("time per MB of data, " + ", ".join(f"{mb}" for mb in sizes) + " MB (max / min)",
             f"{r:.2f}", "<= 1.1", "yes" if r <= 1.1 else "NO",
-            ", ".join(f"{v:.1f}" for v in per_mb.values()) + " ms per MB")
+            ", ".join(f"{v:.1f}" for v in per_mb.values()) + " ms per MB (medians of " +
+            ", ".join(str(find(runs, f"BM_Convert23File/{mb}").get("rounds", 1)) for mb in sizes) +
+            " runs)")
 
     for mb, label in ((0, "the demonstration"), (1, "data padded to 1 MB"),
                       (10, "data padded to 10 MB")):
@@ -150,16 +152,38 @@ def main():
             row(f"the same request vs libxml2 parsing the data's 23XML text, then the two stylesheets, {label}",
                 f"{ms(a) / ms(b):.2f}", "(shown)", "-", f"{timed(a)} / {timed(b)}")
 
-    per_sheet = {}
-    for n in (1, 10, 100, 1000):
-        b = find(runs, f"BM_RenderTiff/{n}")
-        if b:
-            per_sheet[n] = ms(b) / n
-    if per_sheet:
-        r = max(per_sheet.values()) / min(per_sheet.values())
-        row("time per sheet to TIFF, " + ", ".join(str(n) for n in per_sheet) + " sheets (max / min)",
-            f"{r:.2f}", "<= 1.1", "yes" if r <= 1.1 else "NO",
-            ", ".join(f"{v:.1f}" for v in per_sheet.values()) + " ms per sheet")
+    # Time per sheet: from bench/run's interleaved rounds, one size a process (the scale
+    # folder), with the outputs in memory (the target's row) and on the disk; else from the
+    # engine program's own runs.
+    scale = pathlib.Path(sys.argv[1]) / "scale"
+    kinds = [(load(scale / "memory"), "outputs on tmpfs", "<= 1.1"),
+             (load(scale / "disk"), "outputs synced to the disk", "(shown)")]
+    if not any(source for source, _, _ in kinds):
+        kinds = [(runs, "outputs synced to the disk", "<= 1.1")]
+    for source, where, target in kinds:
+        per_sheet = {}
+        for n in (1, 10, 100, 1000):
+            b = find(source, f"BM_RenderTiff/{n}")
+            if b:
+                per_sheet[n] = b
+        if not per_sheet:
+            continue
+        wall = {n: ms(b) / n for n, b in per_sheet.items()}
+        cpu = {n: ms(b, "cpu_time") / n for n, b in per_sheet.items()}
+        r = max(wall.values()) / min(wall.values())
+        rounds = min(b.get("rounds", 1) for b in per_sheet.values())
+        met = ("yes" if r <= 1.1 else "NO") if target.startswith("<=") else "-"
+        spread = ""
+        if rounds > 1:
+            spread = " (" + ", ".join(
+                f"{b['spread'][0] * ms(b) / b['real_time'] / n:.1f}-"
+                f"{b['spread'][1] * ms(b) / b['real_time'] / n:.1f}"
+                for n, b in per_sheet.items()) + f"; medians of {rounds} runs)"
+        row("time per sheet to TIFF, " + ", ".join(str(n) for n in per_sheet) +
+            f" sheets (max / min; {where})", f"{r:.2f}", target, met,
+            ", ".join(f"{v:.2f}" for v in wall.values()) + " ms per sheet" + spread +
+            f"; CPU {max(cpu.values()) / min(cpu.values()):.2f} (" +
+            ", ".join(f"{v:.2f}" for v in cpu.values()) + " ms)")
 
     peaks = {n: find(runs, f"BM_RenderPeakMemory/{n}") for n in (1, 10, 100, 1000)}
     peaks = {n: b for n, b in peaks.items() if b and "peak_MB" in b}
