@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -251,6 +252,18 @@ BENCHMARK(BM_RenderTiff)
     ->Threads(8)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// What a thread pays the first time it renders: each iteration renders the 10 sheets in a
+// thread of its own, started for it (its fonts, glyph and text caches and buffers start
+// empty). Beside BM_RenderTiff/10 it gives the per-thread start-up.
+void BM_RenderTiffInNewThread(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const std::u16string& doc = f.DocumentOf(10);
+  const fs::path out = f.dir / "out-new-thread.tif";
+  for (auto _ : state) std::thread([&] { f.Render(doc, out); }).join();
+  state.SetItemsProcessed(state.iterations() * 10);
+}
+BENCHMARK(BM_RenderTiffInNewThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- The straightforward pipeline: the reference of the PDF target ---------------------------
 

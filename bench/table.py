@@ -199,6 +199,11 @@ def main():
             ", ".join(f"{v['peak_MB']:.0f}" for v in peaks.values()) + " MB (tree + text "
             + ", ".join(f"{v['tree_and_text_MB']:.1f}" for v in peaks.values()) + " MB)")
 
+    fresh, warm = find(runs, "BM_RenderTiffInNewThread"), find(runs, "BM_RenderTiff/10")
+    if fresh and warm:  # the fonts, caches and buffers a thread starts with
+        row("ten sheets to TIFF in a thread started for them vs in a thread that rendered before",
+            f"{ms(fresh) / ms(warm):.2f}", "(shown)", "-", f"{timed(fresh)} / {timed(warm)}")
+
     found = pathlib.Path(sys.argv[1]) / "cores"  # their number, then the cores themselves
     numbers = [int(v) for v in found.read_text().split()] if found.exists() else [0]
     cores = numbers[0]
