@@ -3,6 +3,7 @@
 #include <zint.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -83,11 +84,19 @@ PlacedSymbol Modules(const zint_symbol& s, int rowHeight) {
   p.rows = s.rows;
   p.columns = s.width;
   p.rowHeight = rowHeight;
+  // zint keeps a row as bits, the first module in the lowest bit: eight modules a byte
+  static constexpr auto kModules = [] {
+    std::array<std::array<uint8_t, 8>, 256> table{};
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i) table[b][i] = (b >> i) & 1;
+    return table;
+  }();
   p.modules.resize(static_cast<size_t>(p.rows) * p.columns);
-  for (int r = 0; r < p.rows; ++r)
-    for (int c = 0; c < p.columns; ++c)
-      p.modules[static_cast<size_t>(r) * p.columns + c] =
-          (s.encoded_data[r][c >> 3] >> (c & 7)) & 1;
+  for (int r = 0; r < p.rows; ++r) {
+    uint8_t* out = &p.modules[static_cast<size_t>(r) * p.columns];
+    for (int c = 0; c < p.columns; c += 8)
+      std::copy_n(kModules[s.encoded_data[r][c >> 3]].begin(), std::min(8, p.columns - c), out + c);
+  }
   return p;
 }
 
@@ -233,18 +242,42 @@ const CodewordLayout& Layout() {
   return layout;
 }
 
+// Codewords of the control block of part `index` of `count` (none for a single symbol).
+int ControlBlock(const CodewordLayout& layout, int index, int count) {
+  return count < 2 ? 0 : index == count ? layout.macroLast : layout.macroOther;
+}
+
 // The codewords of a symbol at level 0 but its pads (length descriptor, data, control block,
 // the two error correction codewords), read off its modules; -1 when the layout is unknown.
 int SymbolLength(const zint_symbol& s, int index, int count, const std::string& id) {
   const CodewordLayout& layout = Layout();
   if (!layout.known || (count > 1 && id.size() != kSequenceIdDigits)) return -1;
   const int columns = (s.width - 69) / 17, slots = s.rows * columns;
-  const int macro = count < 2 ? 0 : index == count ? layout.macroLast : layout.macroOther;
+  const int macro = ControlBlock(layout, index, count);
   int pads = 0;
   for (int i = slots - 3 - macro; i > 0 && IsPad(s, i, columns, layout); --i) ++pads;
   const int length = slots - pads;
   // zint's own rows for that length, or the symbol is not what the layout says
   return s.rows == std::max(3, (length + columns - 1) / columns) ? length : -1;
+}
+
+// The fewest data codewords any PDF417 encoding of the bytes takes, whatever the mix of
+// compactions: a digit a third (numeric: 44 digits in 15), a character of text compaction a
+// half (two in each), any other byte 107/132 (byte: 6 in 5; no base-900 packing of bytes
+// beats log 256 / log 900 = 0.815 a byte). A text above 928 no symbol holds is thus known
+// without encoding it.
+int FewestDataCodewords(const std::string& bytes) {
+  uint64_t n = 0;  // in 132nds of a codeword
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= '0' && b <= '9')
+      n += 44;
+    else if ((b >= 32 && b < 127) || b == '\t' || b == '\n' || b == '\r')
+      n += 66;
+    else
+      n += 107;
+  }
+  return static_cast<int>(n / 132);
 }
 
 // Codewords of a part: data (with the Macro control block) as encodings at level 0 count
@@ -253,6 +286,9 @@ int SymbolLength(const zint_symbol& s, int index, int count, const std::string& 
 // column count, since zint's compaction does not depend on the columns (where the rows or
 // the codewords would pass zint's limits, and zint would widen the symbol, it is encoded).
 int DataCodewords(const std::string& part, int eci, int index, int count, const std::string& id) {
+  const int least =
+      FewestDataCodewords(part) + (eci ? 2 : 0) + ControlBlock(Layout(), index, count);
+  if (least + 3 > 928) return -1;  // with the length descriptor and two level-0 codewords
   Symbol widest = Encode(BARCODE_PDF417, part, eci, 0, 30, index, count, id);
   if (!widest) return -1;
   int most = widest->rows * 30 - 3;  // less the length descriptor and two level-0 codewords
