@@ -59,7 +59,18 @@ void AppendUtf8(std::u16string_view text, std::string& out) {
   out.resize(start + room);
   char* const begin = out.data();
   char* p = begin + start;
-  for (size_t i = 0; i < text.size(); ++i) {
+  const size_t size = text.size();
+  for (size_t i = 0; i < size; ++i) {
+    // Runs of ASCII (most of the data: digits, codes, sums) eight units at a time.
+    while (i + 8 <= size) {
+      char16_t any = 0;
+      for (size_t k = 0; k < 8; ++k) any |= text[i + k];
+      if (any >= 0x80) break;
+      for (size_t k = 0; k < 8; ++k) p[k] = static_cast<char>(text[i + k]);
+      p += 8;
+      i += 8;
+    }
+    if (i == size) break;
     if (text[i] < 0x80) {
       *p++ = static_cast<char>(text[i]);
       continue;

@@ -169,7 +169,10 @@ std::unique_ptr<XmlDocument> Convert23StreamToXml(Stream23& stream) {
         std::u16string_view line = stream.ReadLine();
 
         phase = Phase::kChecking;
-        for (size_t col = 0; col < line.size(); ++col) {
+        // The whole line is looked at in one pass; the column is sought only in a bad line.
+        bool bad = false;
+        for (char16_t c : line) bad |= static_cast<int16_t>(c) < 32;
+        for (size_t col = 0; bad && col < line.size(); ++col) {
           auto code = static_cast<int16_t>(line[col]);
           if (code < 32)
             Raise(err::kNotFormat23, u"Встретился недопустимый символ с ASCII кодом " +

@@ -182,6 +182,13 @@ TEST(Text, Utf8RoundTripAndHexHead) {
     std::string appended = "head";
     AppendUtf8(text, appended);
     EXPECT_EQ(appended, "head" + utf8);
+    // ASCII runs go eight units at a time: the form after runs of every length around that.
+    for (size_t run = 0; run <= 17; ++run) {
+      const std::u16string ascii(run, u'7');
+      EXPECT_EQ(ToUtf8(ascii + text + ascii + u"123456789"),
+                std::string(run, '7') + utf8 + std::string(run, '7') + "123456789")
+          << run;
+    }
     // A long text (measured before it is written) gives the same bytes.
     std::u16string longText;
     std::string longUtf8;

@@ -53,6 +53,18 @@ TEST(Stream23, LineEnds) {
     EXPECT_EQ(s.ReadLine(), u"");  // at the end: empty, position stays
     EXPECT_EQ(s.Position(), s.Size());
   }
+  // Lines are sought in blocks: every length around a block, ended each way, and other low
+  // characters (a tab, a form feed) inside a line.
+  for (size_t length = 0; length <= 25; ++length) {
+    for (std::u16string end : {u"\r\n", u"\n", u"\r", u"\n\r"}) {
+      std::u16string line(length, u'ж');
+      if (length > 3) line[length / 2] = length % 2 ? u'\t' : u'\f';
+      Stream23 s;
+      const std::u16string text = line + end + line + end + u"z";
+      s.Assign23Text(text);
+      EXPECT_EQ(AllLines(s), (std::vector<std::u16string>{line, line, u"z"})) << length;
+    }
+  }
 }
 
 TEST(Stream23, BorrowsTheCallersTextAndReadsCharacters) {
