@@ -1,5 +1,9 @@
 #include "errors/Text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kavrinprt {
 
 namespace {
@@ -43,6 +47,23 @@ inline char32_t CodePointAt(std::u16string_view text, size_t& i) {
 
 }  // namespace
 
+size_t UnitsInRange(std::u16string_view text, char16_t low, char16_t high) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // As signed 16-bit numbers, units of 0x8000 and above are below any `low`.
+  const __m128i below = _mm_set1_epi16(static_cast<int16_t>(low));
+  const __m128i top = _mm_set1_epi16(static_cast<int16_t>(high - 1));
+  for (; i + 8 <= text.size(); i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(v, below), _mm_cmpgt_epi16(v, top));
+    if (_mm_movemask_epi8(outside) != 0) break;
+  }
+#else
+  while (i < text.size() && text[i] >= low && text[i] < high) ++i;
+#endif
+  return i;
+}
+
 void AppendUtf8(std::u16string_view text, std::string& out) {
   // Written in place, not grown byte by byte: a short text into room for its longest form
   // (three bytes a UTF-16 unit; a pair's four bytes take two units), then cut to what was
@@ -61,15 +82,11 @@ void AppendUtf8(std::u16string_view text, std::string& out) {
   char* p = begin + start;
   const size_t size = text.size();
   for (size_t i = 0; i < size; ++i) {
-    // Runs of ASCII (most of the data: digits, codes, sums) eight units at a time.
-    while (i + 8 <= size) {
-      char16_t any = 0;
-      for (size_t k = 0; k < 8; ++k) any |= text[i + k];
-      if (any >= 0x80) break;
-      for (size_t k = 0; k < 8; ++k) p[k] = static_cast<char>(text[i + k]);
-      p += 8;
-      i += 8;
-    }
+    // Runs of ASCII (most of the data: digits, codes, sums) found in blocks.
+    const size_t run = UnitsInRange(text.substr(i), 0, 0x80);
+    for (size_t k = 0; k < run; ++k) p[k] = static_cast<char>(text[i + k]);
+    p += run;
+    i += run;
     if (i == size) break;
     if (text[i] < 0x80) {
       *p++ = static_cast<char>(text[i]);

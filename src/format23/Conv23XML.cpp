@@ -169,10 +169,9 @@ std::unique_ptr<XmlDocument> Convert23StreamToXml(Stream23& stream) {
         std::u16string_view line = stream.ReadLine();
 
         phase = Phase::kChecking;
-        // The whole line is looked at in one pass; the column is sought only in a bad line.
-        bool bad = false;
-        for (char16_t c : line) bad |= static_cast<int16_t>(c) < 32;
-        for (size_t col = 0; bad && col < line.size(); ++col) {
+        // Looked at in blocks first; the column is sought unit by unit from where a block
+        // held a unit outside 32 to 0x7FFF.
+        for (size_t col = UnitsInRange(line, 32, 0x8000); col < line.size(); ++col) {
           auto code = static_cast<int16_t>(line[col]);
           if (code < 32)
             Raise(err::kNotFormat23, u"Встретился недопустимый символ с ASCII кодом " +

@@ -166,13 +166,9 @@ std::u16string_view Stream23::ReadLine() {
   CheckBound();
   const int32_t start = position_;
   int32_t i = start;
-  // Eight units at a time up to the first that may end the line (both ends are below 14).
-  while (size_ - i >= 8) {
-    bool low = false;
-    for (int k = 0; k < 8; ++k) low |= text_[i + k] < 14;
-    if (low) break;
-    i += 8;
-  }
+  // In blocks up to the first unit that may end the line (both ends are below 14).
+  i += static_cast<int32_t>(
+      UnitsInRange(std::u16string_view(text_ + i, static_cast<size_t>(size_ - i)), 14, 0x8000));
   while (i < size_ && text_[i] != u'\r' && text_[i] != u'\n') ++i;
   std::u16string_view line(text_ + start, static_cast<size_t>(i - start));
   if (i >= size_ - 1) {
