@@ -280,31 +280,6 @@ int FewestDataCodewords(const std::string& bytes) {
   return static_cast<int>(n / 132);
 }
 
-// Codewords of a part: data (with the Macro control block) as encodings at level 0 count
-// them, from above, so a shape computed from them always holds the part; -1 when no symbol
-// holds it. The part is encoded once, at 30 columns: its length gives the rows at any other
-// column count, since zint's compaction does not depend on the columns (where the rows or
-// the codewords would pass zint's limits, and zint would widen the symbol, it is encoded).
-int DataCodewords(const std::string& part, int eci, int index, int count, const std::string& id) {
-  const int least =
-      FewestDataCodewords(part) + (eci ? 2 : 0) + ControlBlock(Layout(), index, count);
-  if (least + 3 > 928) return -1;  // with the length descriptor and two level-0 codewords
-  Symbol widest = Encode(BARCODE_PDF417, part, eci, 0, 30, index, count, id);
-  if (!widest) return -1;
-  int most = widest->rows * 30 - 3;  // less the length descriptor and two level-0 codewords
-  // the fewest columns that keep within 90 rows pad the least
-  const int cols = std::max(1, (most + 3 + 89) / 90);
-  if (cols < 30) {
-    const int length = SymbolLength(*widest, index, count, id);
-    const int rows = std::max(3, (length + cols - 1) / cols);
-    if (length > 0 && rows <= 90 && rows * cols <= 928)
-      most = std::min(most, rows * cols - 3);
-    else if (Symbol s = Encode(BARCODE_PDF417, part, eci, 0, cols, index, count, id))
-      most = std::min(most, s->rows * cols - 3);
-  }
-  return most;
-}
-
 // The ISO/IEC 15438 Annex E recommended minimum level for that many data codewords.
 int MinimumLevel(int dataCodewords) {
   return dataCodewords <= 40    ? 2
@@ -366,6 +341,29 @@ bool BestShape(const std::vector<int>& codewords, int level, int boxCols, int bo
 
 }  // namespace
 
+// The part is encoded once, at 30 columns: its length gives the rows at any other
+// column count, since zint's compaction does not depend on the columns (where the rows or
+// the codewords would pass zint's limits, and zint would widen the symbol, it is encoded).
+int PartCodewords(const std::string& part, int eci, int index, int count, const std::string& id) {
+  const int least =
+      FewestDataCodewords(part) + (eci ? 2 : 0) + ControlBlock(Layout(), index, count);
+  if (least + 3 > 928) return -1;  // with the length descriptor and two level-0 codewords
+  Symbol widest = Encode(BARCODE_PDF417, part, eci, 0, 30, index, count, id);
+  if (!widest) return -1;
+  int most = widest->rows * 30 - 3;  // less the length descriptor and two level-0 codewords
+  // the fewest columns that keep within 90 rows pad the least
+  const int cols = std::max(1, (most + 3 + 89) / 90);
+  if (cols < 30) {
+    const int length = SymbolLength(*widest, index, count, id);
+    const int rows = std::max(3, (length + cols - 1) / cols);
+    if (length > 0 && rows <= 90 && rows * cols <= 928)
+      most = std::min(most, rows * cols - 3);
+    else if (Symbol s = Encode(BARCODE_PDF417, part, eci, 0, cols, index, count, id))
+      most = std::min(most, s->rows * cols - 3);
+  }
+  return most;
+}
+
 std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, double xdpi,
                                       double ydpi, int columns, const std::string& sequenceId,
                                       const std::string& where) {
@@ -384,7 +382,7 @@ std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, d
   const int baseX = ModuleDots(xdpi);
   const int largest = std::max(baseX, static_cast<int>(kMaxModuleMm / 25.4 * xdpi));
   // Data codewords of each part, per number of parts (empty: a part no symbol holds), counted
-  // once for both passes: each count costs a few encodings of the whole text.
+  // once for both passes: each count costs an encoding of the whole text.
   std::vector<std::optional<std::vector<int>>> counted(kMaxSequence + 1);
   int fewest = 0;  // the fewest parts that symbols hold
   const auto codewordsOf = [&](int count) -> const std::vector<int>& {
@@ -393,7 +391,7 @@ std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, d
     codewords.emplace();
     const auto parts = count == 1 ? std::vector<std::string>{bytes} : Cut(bytes, count, !cp1251);
     for (int i = 0; i < count; ++i) {
-      const int n = DataCodewords(parts[i], eci, i + 1, count, sequenceId);
+      const int n = PartCodewords(parts[i], eci, i + 1, count, sequenceId);
       if (n < 0) return codewords->clear(), *codewords;
       codewords->push_back(n);
     }

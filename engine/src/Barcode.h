@@ -25,6 +25,13 @@ struct PlacedSymbol {
 // and 300 dpi); where the box has room the symbol takes a larger one, up to 0.4 mm.
 int ModuleDots(double dpi);
 
+// The codewords the shape search counts for one part of a sequence (`index` of `count`;
+// count 1: a single symbol), in `eci`: its data with the Macro control block, as a level-0
+// symbol of the fewest columns within 90 rows holds them with its pads, so that a shape
+// computed from them always holds the part; -1 when no symbol holds it.
+int PartCodewords(const std::string& bytes, int eci, int index, int count,
+                  const std::string& sequenceId);
+
 // The PDF417 symbol (or the Macro PDF417 sequence) of `text` inside `box` (mm) on a page of
 // the given resolution. `sequenceId` distinguishes the sequences of different sheets.
 // Fails with MORVAPDOC_E_FIT when no sequence fits the box.

@@ -1,16 +1,19 @@
 // The PDF417 shapes the engine chooses, pinned: for texts and boxes from one symbol to a
 // tight stack, the Macro parts and the two demonstration forms' own boxes, every symbol's
 // place, size, row height, module and module matrix (a hash), each symbol decoded back.
-// A change of how the shape is searched must leave every one of them as it is.
+// A change of how the shape is searched must leave every one of them as it is; the codewords
+// it counts for a part are checked against encoding alone over texts of every kind.
 #define ZX_USE_UTF8
 #include <gtest/gtest.h>
 
 #include <ZXing/ReadBarcode.h>
+#include <zint.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -239,6 +242,77 @@ TEST(Pdf417Shapes, ChosenShapesAndModulesStayAsPinned) {
     }
     EXPECT_EQ(joined, c.text);
   }
+}
+
+// What the shape search counted before it read lengths off symbols: the part encoded at 30
+// columns and again at the fewest columns that keep it within 90 rows, level 0, its rows
+// read from zint at each.
+int CountedByEncoding(const std::string& bytes, int eci, int index, int count,
+                      const std::string& id) {
+  const auto rows = [&](int columns) {
+    zint_symbol* s = ZBarcode_Create();
+    s->symbology = BARCODE_PDF417, s->input_mode = DATA_MODE, s->eci = eci;
+    s->option_1 = 0, s->option_2 = columns;
+    if (count > 1) {
+      s->structapp.index = index, s->structapp.count = count;
+      std::snprintf(s->structapp.id, sizeof s->structapp.id, "%s", id.c_str());
+    }
+    const int rc =
+        ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    const int r = rc >= ZINT_ERROR ? -1 : s->rows;
+    ZBarcode_Delete(s);
+    return r;
+  };
+  const int widest = rows(30);
+  if (widest < 0) return -1;
+  int most = widest * 30 - 3;
+  const int columns = std::max(1, (most + 3 + 89) / 90);
+  if (const int r = columns < 30 ? rows(columns) : -1; r > 0)
+    most = std::min(most, r * columns - 3);
+  return most;
+}
+
+// Parts of every kind of text, of every length up to past zint's limits, single and in
+// sequences, counted as encoding alone counts them: the search's arithmetic from one
+// encoding (and its skipping of parts too long for any symbol) gives the same number.
+TEST(Pdf417Shapes, PartCodewordsAreWhatEncodingCounts) {
+  const std::string letters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz.,:;-|\\";  // capitals first
+  std::mt19937 rng(15);  // std::mt19937's sequence is fixed by the standard
+  int counted = 0, none = 0;
+  for (int i = 0; i < 600; ++i) {
+    // lengths spread to 2000 bytes, and a third crowded about where a single symbol's
+    // codewords at 30 columns end (about 2620 digits, 1790 capitals, 1070 windows-1251
+    // letters, 1045 bytes of any value), without line ends
+    const int kind = i % 5;
+    const bool crowded = i % 3 == 0;
+    const int length = !crowded    ? 1 + int(rng() % 2000)
+                       : kind == 0 ? 2580 + int(rng() % 80)
+                       : kind == 1 ? 1750 + int(rng() % 80)
+                       : kind == 2 ? 1030 + int(rng() % 80)
+                       : kind == 3 ? 1005 + int(rng() % 80)
+                                   : 1300 + int(rng() % 400);
+    std::string bytes;
+    for (int k = 0; k < length; ++k) {
+      const int pick = kind == 4 ? int(rng() % 4) : kind;
+      bytes += pick == 0   ? char('0' + rng() % 10)
+               : pick == 1 ? letters[rng() % (crowded ? 27 : letters.size())]
+               : pick == 2 ? char(0xC0 + rng() % 64)  // windows-1251 letters
+                           : char(rng() % 256);
+      if (!crowded && kind != 1 && rng() % 30 == 0) bytes += '\n';
+    }
+    const int count = i % 4 == 0 || (crowded && i % 4 != 3) ? 1 : 2 + int(rng() % 98);
+    const int index = count == 1 ? 0 : 1 + int(rng() % count);
+    const int eci = i % 2 ? 22 : 26;
+    const std::string id = SequenceId("md5", std::to_string(i), 1);
+    const int expected = CountedByEncoding(bytes, eci, index, count, id);
+    EXPECT_EQ(PartCodewords(bytes, eci, index, count, id), expected)
+        << "text " << i << ": " << bytes.size() << " bytes, part " << index << " of " << count;
+    ++(expected < 0 ? none : counted);
+  }
+  // both outcomes well represented
+  EXPECT_GT(counted, 200);
+  EXPECT_GT(none, 200);
 }
 
 // A text no shape of the box holds fails with the fit error naming the sheet, the short
