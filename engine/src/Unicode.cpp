@@ -1,5 +1,7 @@
 #include "Unicode.h"
 
+#include <algorithm>
+
 namespace morvapdoc {
 namespace {
 
@@ -78,7 +80,15 @@ std::string ToUtf8(std::u16string_view text) {
 
 size_t ToUtf8Part(std::u16string_view text, size_t& at, char* out, size_t room) {
   size_t written = 0;
-  while (at < text.size() && room - written >= 4) written += PutUtf8(out + written, NextUtf16(text, at));
+  while (at < text.size() && room - written >= 4) {
+    // A run of ASCII (most of a document's markup) a unit a byte, keeping 3 bytes of room
+    // as a code point at a time does.
+    const size_t run = std::min(text.size() - at, room - written - 3);
+    size_t k = 0;
+    for (; k < run && text[at + k] < 0x80; ++k) out[written + k] = static_cast<char>(text[at + k]);
+    at += k, written += k;
+    if (k == 0) written += PutUtf8(out + written, NextUtf16(text, at));
+  }
   return written;
 }
 
