@@ -224,8 +224,13 @@ def main():
         else:
             r = eight["items_per_second"] / one["items_per_second"]
             met = ("yes" if r >= 7 else "NO") if target == ">= 7" else "-"
+            # CPU time per sheet, one thread against eight: what the threads cost each other
+            # (shared caches and memory, locks), apart from waiting and from other processes.
+            cpu = 8 * ms(one, "cpu_time") / ms(eight, "cpu_time")
+            rounds = f", medians of {one['rounds']} runs each" if one.get("rounds", 1) > 1 else ""
             row(measure, f"{r:.2f}", target, met,
-                f"{eight['items_per_second']:.0f} / {one['items_per_second']:.0f} sheets/s")
+                f"{eight['items_per_second']:.0f} / {one['items_per_second']:.0f} sheets/s{rounds}; "
+                f"by CPU time per sheet {cpu:.2f}")
 
     widths = [max(len(str(r[i])) for r in rows + [("measure", "ratio", "target", "met", "figures")])
               for i in range(5)]
