@@ -59,7 +59,7 @@ constexpr char16_t kCp1251High[64] = {
     0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
     0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
 
-Symbol Encode(int symbology, const std::string& bytes, int eci, int option1, int option2, int index,
+Symbol Encode(int symbology, std::string_view bytes, int eci, int option1, int option2, int index,
               int count, const std::string& id) {
   Symbol s(ZBarcode_Create());
   if (!s) throw std::bad_alloc();
@@ -101,8 +101,8 @@ PlacedSymbol Modules(const zint_symbol& s, int rowHeight) {
 }
 
 // Cuts bytes into `parts` runs of nearly equal length, never inside a UTF-8 sequence.
-std::vector<std::string> Cut(const std::string& bytes, int parts, bool utf8) {
-  std::vector<std::string> out;
+std::vector<std::string_view> Cut(std::string_view bytes, int parts, bool utf8) {
+  std::vector<std::string_view> out;
   size_t at = 0;
   for (int i = 0; i < parts; ++i) {
     size_t end = i + 1 == parts ? bytes.size() : bytes.size() * (i + 1) / parts;
@@ -265,10 +265,11 @@ int SymbolLength(const zint_symbol& s, int index, int count, const std::string& 
 // compactions: a digit a third (numeric: 44 digits in 15), a character of text compaction a
 // half (two in each), any other byte 107/132 (byte: 6 in 5; no base-900 packing of bytes
 // beats log 256 / log 900 = 0.815 a byte). A text above 928 no symbol holds is thus known
-// without encoding it.
-int FewestDataCodewords(const std::string& bytes) {
+// without encoding it; counting stops there, so a huge text costs no more than a symbol's.
+int FewestDataCodewords(std::string_view bytes) {
   uint64_t n = 0;  // in 132nds of a codeword
   for (const char c : bytes) {
+    if (n > 929 * 132) break;
     const auto b = static_cast<unsigned char>(c);
     if (b >= '0' && b <= '9')
       n += 44;
@@ -344,7 +345,7 @@ bool BestShape(const std::vector<int>& codewords, int level, int boxCols, int bo
 // The part is encoded once, at 30 columns: its length gives the rows at any other
 // column count, since zint's compaction does not depend on the columns (where the rows or
 // the codewords would pass zint's limits, and zint would widen the symbol, it is encoded).
-int PartCodewords(const std::string& part, int eci, int index, int count, const std::string& id) {
+int PartCodewords(std::string_view part, int eci, int index, int count, const std::string& id) {
   const int least =
       FewestDataCodewords(part) + (eci ? 2 : 0) + ControlBlock(Layout(), index, count);
   if (least + 3 > 928) return -1;  // with the length descriptor and two level-0 codewords
@@ -389,7 +390,8 @@ std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, d
     std::optional<std::vector<int>>& codewords = counted[count];
     if (codewords) return *codewords;
     codewords.emplace();
-    const auto parts = count == 1 ? std::vector<std::string>{bytes} : Cut(bytes, count, !cp1251);
+    const auto parts =
+        count == 1 ? std::vector<std::string_view>{bytes} : Cut(bytes, count, !cp1251);
     for (int i = 0; i < count; ++i) {
       const int n = PartCodewords(parts[i], eci, i + 1, count, sequenceId);
       if (n < 0) return codewords->clear(), *codewords;
@@ -435,7 +437,7 @@ std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, d
     Fail(MORVAPDOC_E_FIT,
          "Данные штрихкода PDF417 " + where + " не помещаются в отведённую для него область");
 
-  const auto parts = best.count == 1 ? std::vector<std::string>{bytes}
+  const auto parts = best.count == 1 ? std::vector<std::string_view>{bytes}
                                      : Cut(bytes, best.count, !cp1251);
   std::vector<PlacedSymbol> placed;
   const int cellW = g.widthDots / best.across;

@@ -3,6 +3,7 @@
 // on a whole-dot grid inside their boxes.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Document.h"
@@ -29,7 +30,7 @@ int ModuleDots(double dpi);
 // count 1: a single symbol), in `eci`: its data with the Macro control block, as a level-0
 // symbol of the fewest columns within 90 rows holds them with its pads, so that a shape
 // computed from them always holds the part; -1 when no symbol holds it.
-int PartCodewords(const std::string& bytes, int eci, int index, int count,
+int PartCodewords(std::string_view bytes, int eci, int index, int count,
                   const std::string& sequenceId);
 
 // The PDF417 symbol (or the Macro PDF417 sequence) of `text` inside `box` (mm) on a page of
