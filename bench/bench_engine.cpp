@@ -130,7 +130,10 @@ struct Fixture {
     return doc;
   }
 
-  static std::string Document(int sheets) {
+  // The document of `sheets` sheets; a `variant` above 0 gives every value of its numbered
+  // fields anew (seven digits, none met in the variants just before), as each declaration
+  // printed brings its own figures.
+  static std::string Document(int sheets, int variant = 0) {
     std::string xml =
         "<DOCUMENT knd=\"1151001\" version=\"5.01000_00\" "
         "md5=\"0123456789ABCDEF0123456789ABCDEF\">";
@@ -144,7 +147,10 @@ struct Fixture {
         if (i % 3 == 0) {
           xml += "<DOCFIELD print=\"1\" incBarCode=\"1\" digits=\"12\" alignmentH=\"R\" left=\"" +
                  std::to_string(left) + "\" top=\"" + std::to_string(top) +
-                 "\" width=\"60\" height=\"5\">" + std::to_string(7700000 + i * 37 + s) +
+                 "\" width=\"60\" height=\"5\">" +
+                 std::to_string(variant == 0 ? 7700000 + i * 37 + s
+                                             : 1000000 + ((int64_t(variant) * sheets + s) * 40 +
+                                                          i / 3) % 8000000) +
                  "</DOCFIELD>";
         } else {
           xml += "<DOCFIELD print=\"1\" incBarCode=\"1\" left=\"" + std::to_string(left) +
@@ -239,6 +245,27 @@ void RenderBench(benchmark::State& state, const char* extension) {
 void BM_RenderTiff(benchmark::State& state) {
   RenderBench(state, ".tif");
 }
+// The same with new figures in every call: the calls go round enough documents of new values
+// that none finds its texts in the thread's cache (4096 texts) from the call before, so a
+// one-sheet call shapes its 40 values as each sheet of the 1000-sheet one does. Above, the
+// one document rendered again and again keeps its few hundred texts shaped from call to call.
+// The rows of the time per sheet.
+void BM_RenderTiffNewFigures(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const int sheets = static_cast<int>(state.range(0));
+  std::vector<std::u16string> docs;
+  for (int k = 0; k < std::max(1, 8192 / (40 * sheets) + 1); ++k)
+    docs.push_back(U16(Fixture::Document(sheets, k + 1)));
+  const fs::path out = f.dir / "out-new-figures.tif";
+  size_t next = 0;
+  for (auto _ : state) {
+    f.Render(docs[next], out);
+    next = (next + 1) % docs.size();
+  }
+  state.SetItemsProcessed(state.iterations() * sheets);
+}
+BENCHMARK(BM_RenderTiffNewFigures)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTiffNewFigures)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_RenderPdf(benchmark::State& state) {
   RenderBench(state, ".pdf");
 }

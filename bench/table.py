@@ -156,14 +156,19 @@ def main():
     # folder), with the outputs in memory (the target's row) and on the disk; else from the
     # engine program's own runs.
     scale = pathlib.Path(sys.argv[1]) / "scale"
-    kinds = [(load(scale / "memory"), "outputs on tmpfs", "<= 1.1"),
-             (load(scale / "disk"), "outputs synced to the disk", "(shown)")]
-    if not any(source for source, _, _ in kinds):
-        kinds = [(runs, "outputs synced to the disk", "<= 1.1")]
-    for source, where, target in kinds:
+    memory, disk = load(scale / "memory"), load(scale / "disk")
+    kinds = [(memory, "BM_RenderTiffNewFigures", "new figures in every call, outputs on tmpfs",
+              "<= 1.1"),
+             (disk, "BM_RenderTiffNewFigures", "new figures in every call, outputs synced to the disk",
+              "(shown)"),
+             (memory, "BM_RenderTiff", "one document again and again, outputs on tmpfs", "(shown)")]
+    if not memory and not disk:
+        kinds = [(runs, "BM_RenderTiff", "one document again and again, outputs synced to the disk",
+                  "<= 1.1")]
+    for source, name, where, target in kinds:
         per_sheet = {}
         for n in (1, 10, 100, 1000):
-            b = find(source, f"BM_RenderTiff/{n}")
+            b = find(source, f"{name}/{n}")
             if b:
                 per_sheet[n] = b
         if not per_sheet:
