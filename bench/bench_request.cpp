@@ -67,6 +67,16 @@ Datasets& TheDatasets() {
   return d;
 }
 
+// The sizes of the request rows. Each side is timed after a warm-up, so that at 10 MB the
+// one measured round is not the process's first (its heap still growing). bench/run runs
+// each size and side in a process of its own: after other sizes, glibc's heap thresholds
+// are those of the earlier sizes, and a 1 MB request then gives its heap back and takes it
+// again every round (1742 brk calls against 96, a third slower or more); the reference,
+// whose tree stays, is not exposed to that.
+void RequestSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(0)->Arg(1)->Arg(10)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
+}
+
 void BM_RequestToPrtXml(benchmark::State& state) {
   const std::u16string data = TheDatasets().Path(static_cast<int>(state.range(0)));
   KAVRINPrint3 object;
@@ -82,7 +92,7 @@ void BM_RequestToPrtXml(benchmark::State& state) {
     state.SkipWithError(e.what());
   }
 }
-BENCHMARK(BM_RequestToPrtXml)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequestToPrtXml)->Apply(RequestSizes);
 
 struct Stylesheet {
   explicit Stylesheet(const char* path) : sheet(xsltParseStylesheetFile(BAD_CAST path)) {}
@@ -112,7 +122,7 @@ void BM_TwoStylesheetsOnly(benchmark::State& state) {
       Convert23FileToXml(TheDatasets().Path(static_cast<int>(state.range(0))));
   for (auto _ : state) sheets.Apply(data->Handle());
 }
-BENCHMARK(BM_TwoStylesheetsOnly)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoStylesheetsOnly)->Apply(RequestSizes);
 
 // The same data as 23XML text (UTF-8), as libxml2 would get it from a file.
 std::string DataAsXmlText(int mb) {
@@ -139,7 +149,7 @@ void BM_ParseAndTwoStylesheets(benchmark::State& state) {
     xmlFreeDoc(data);
   }
 }
-BENCHMARK(BM_ParseAndTwoStylesheets)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndTwoStylesheets)->Apply(RequestSizes);
 
 // --profile request|reference|parse SIZE COUNT: runs one side COUNT times without the
 // benchmark's own machinery, for callgrind and perf (the difference of two counts leaves

@@ -47,14 +47,16 @@ def timed(b):
 
 def find(runs, prefix):
     """The run named `prefix`, else one named `prefix` followed only by run settings
-    (/real_time, /min_time:..., /iterations:...), never a multi-threaded one."""
+    (/real_time, /min_time:..., /min_warmup_time:..., /iterations:...), never a
+    multi-threaded one."""
     if prefix in runs:
         return runs[prefix]
     for name, b in runs.items():
         if not name.startswith(prefix + "/"):
             continue
         rest = name[len(prefix) + 1:].split("/")
-        if all(p == "real_time" or p.startswith(("min_time:", "iterations:")) for p in rest):
+        if all(p == "real_time" or p.startswith(("min_time:", "min_warmup_time:", "iterations:"))
+               for p in rest):
             return b
     return None
 
