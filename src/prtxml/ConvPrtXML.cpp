@@ -291,6 +291,9 @@ void BuildSheets(const std::u16string& templatePath, XmlDocument& document,
     std::unique_ptr<XmlDocument> markup = load(templatePath, kTagMarkup);
     if (!markup) markup = CreateXmlDocument();
     const std::unordered_map<std::u16string, xmlNodePtr> pages = PagesByCode(*markup);
+    // Each page's fields are classified once: many sheets of a document share one page
+    // (the list sheets of a declaration), and the steps below only read them.
+    std::unordered_map<xmlNodePtr, cPrintableFields> classifiedPages;
 
     for (xmlNodePtr sheet : document.SelectNodes(u"/*/SHEET")) {
       s.step = u"Поиск страницы в шаблоне";
@@ -302,7 +305,11 @@ void BuildSheets(const std::u16string& templatePath, XmlDocument& document,
 
       s.step = u"Подготовка копирования информации из шаблона";
       cPrintableFields dataFields = ClassifySheetFields(sheet);
-      cPrintableFields pageFields = ClassifySheetFields(page->second);
+      auto classified = classifiedPages.find(page->second);
+      if (classified == classifiedPages.end())
+        classified =
+            classifiedPages.emplace(page->second, ClassifySheetFields(page->second)).first;
+      cPrintableFields& pageFields = classified->second;
       ReplaceSpecialFields(s.step, dataFields, pageFields, parameters);
 
       s.step = u"Копирование информации из шаблона";
