@@ -35,23 +35,31 @@ constexpr auto kReversed = [] {
 
 // ---- SheetCompositor
 
+bool SheetCompositor::PaintTextsOn(cairo_surface_t* target, const PageImage& page,
+                                   const SheetPlan& plan) {
+  const CairoContext context(cairo_create(target));
+  cairo_t* cr = context.get();
+  cairo_scale(cr, page.xdpi / 72.0, page.ydpi / 72.0);
+  // A bilevel page keeps only ink of at least half coverage: sampling each dot's centre
+  // gives the same and is far cheaper than antialiased coverage.
+  if (page.bilevel) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_tolerance(cr, 0.25);
+  const GlyphRaster raster{result_.pixels.data(), page.stride, page.width, page.height,
+                           page.bilevel, {}};
+  const bool filled = PaintTexts(cr, plan, &raster);
+  const cairo_status_t status = cairo_status(cr);
+  if (status != CAIRO_STATUS_SUCCESS) Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
+  return filled;
+}
+
 const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan& plan) {
-  if (!overlay_ || cairo_image_surface_get_width(overlay_.get()) != page.width ||
-      cairo_image_surface_get_height(overlay_.get()) != page.height) {
-    cairo_status_t status;
-    overlay_ = ImageSurface(CAIRO_FORMAT_A8, page.width, page.height, &status);
+  cairo_status_t status;
+  if (!probe_) {
+    probe_ = ImageSurface(CAIRO_FORMAT_A8, 1, 1, &status);
     if (status != CAIRO_STATUS_SUCCESS) {
-      overlay_.reset();
+      probe_.reset();
       Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
     }
-  }
-  cairo_surface_t* overlay = overlay_.get();
-  if (overlayDirty_) {  // a sheet that failed left ink in it
-    cairo_surface_flush(overlay);
-    std::memset(cairo_image_surface_get_data(overlay), 0,
-                static_cast<size_t>(cairo_image_surface_get_stride(overlay)) * page.height);
-    cairo_surface_mark_dirty(overlay);
-    overlayDirty_ = false;
   }
   result_.width = page.width, result_.height = page.height;
   result_.xdpi = page.xdpi, result_.ydpi = page.ydpi;
@@ -101,27 +109,30 @@ const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan
         c = end;
       }
     }
-  // Texts go straight onto the page from glyph bitmaps; the overlay takes only the glyphs
-  // that are too large for a bitmap or cut by their box.
-  bool overlaid = false;
-  {
-    const CairoContext context(cairo_create(overlay));
-    cairo_t* cr = context.get();
-    cairo_scale(cr, page.xdpi / 72.0, page.ydpi / 72.0);
-    // A bilevel page keeps only ink of at least half coverage: sampling each dot's centre
-    // gives the same and is far cheaper than antialiased coverage.
-    if (page.bilevel) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_set_tolerance(cr, 0.25);
-    const GlyphRaster raster{out, page.stride, page.width, page.height, page.bilevel, {}};
-    overlayDirty_ = true;
-    overlaid = PaintTexts(cr, plan, &raster);
-    const cairo_status_t status = cairo_status(cr);
-    if (status != CAIRO_STATUS_SUCCESS) Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
+  // Texts go straight onto the page from glyph bitmaps; only the glyphs too large for a
+  // bitmap or cut by their box are filled on a page-sized overlay and composed after. Most
+  // sheets have none, so their texts are drawn through a one-dot surface first, and a sheet
+  // that has such glyphs is drawn again on the overlay (bitmap ink drawn twice is the same:
+  // dots are only ever darkened). The overlay is made then, and the thread keeps it.
+  if (!PaintTextsOn(probe_.get(), page, plan)) return result_;
+  if (!overlay_ || cairo_image_surface_get_width(overlay_.get()) != page.width ||
+      cairo_image_surface_get_height(overlay_.get()) != page.height) {
+    overlay_ = ImageSurface(CAIRO_FORMAT_A8, page.width, page.height, &status);
+    if (status != CAIRO_STATUS_SUCCESS) {
+      overlay_.reset();
+      Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
+    }
+    overlayDirty_ = false;  // made clear
   }
-  if (!overlaid) {
-    overlayDirty_ = false;
-    return result_;
+  cairo_surface_t* overlay = overlay_.get();
+  if (overlayDirty_) {  // a sheet that failed left ink in it
+    cairo_surface_flush(overlay);
+    std::memset(cairo_image_surface_get_data(overlay), 0,
+                static_cast<size_t>(cairo_image_surface_get_stride(overlay)) * page.height);
+    cairo_surface_mark_dirty(overlay);
   }
+  overlayDirty_ = true;
+  PaintTextsOn(overlay, page, plan);
   cairo_surface_flush(overlay);
   uint8_t* ink = cairo_image_surface_get_data(overlay);
   const int inkStride = cairo_image_surface_get_stride(overlay);

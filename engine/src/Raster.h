@@ -23,8 +23,14 @@ class SheetCompositor {
   const PageImage& Compose(const PageImage& page, const SheetPlan& plan);
 
  private:
-  CairoSurface overlay_;  // coverage of the glyphs not drawn from bitmaps; clear between sheets
+  // Draws the plan's texts through a context on `target`: true when glyphs were filled on it.
+  bool PaintTextsOn(cairo_surface_t* target, const PageImage& page, const SheetPlan& plan);
+
+  // Coverage of the glyphs not drawn from bitmaps, made the first time a sheet has such
+  // glyphs; clear between sheets.
+  CairoSurface overlay_;
   bool overlayDirty_ = false;
+  CairoSurface probe_;  // one dot: the target of the first drawing of a sheet's texts
   PageImage result_;
 };
 

@@ -93,4 +93,30 @@ TEST(TextFitting, GlyphsCutByTheirBoxAreCutAndLeaveNothingOnTheNextSheet) {
   }
 }
 
+// A glyph too large for a bitmap is filled from its outline on the coverage image, bilevel
+// and gray: a letter of 200 points inks its box as one of 20 points does, a hundred times over.
+TEST(TextFitting, GlyphsTooLargeForABitmapAreFilledFromTheirOutlines) {
+  TempDir dir;
+  for (const bool bilevel : {true, false}) {
+    SCOPED_TRACE(bilevel ? "bilevel" : "gray");
+    const auto render = [&](double size, double box) {
+      const auto templ = WriteFormTemplate(
+          dir.Path(), 200, bilevel,
+          "<L><SHEET code=\"11510011\"><FONTS size=\"" + std::to_string(size) +
+              "\"/></SHEET></L>");
+      SheetSpec s{.code = "11510011", .guid = "A1B2C3D4500E4F5A6B7C8D9E0F1A2B3C"};
+      s.fields.push_back({"Ж", 20, 60, box, box});
+      s.fields.back().inBarcode = false;
+      EXPECT_EQ(Render(templ, MakeDocument({s}), dir / "big.tif"), 0) << TakeError().message;
+      const auto pages = ReadTiffPages(dir / "big.tif");
+      return pages.empty() ? 0.0 : pages[0].Ink(20, 60, box, box);
+    };
+    const double large = render(200, 100), small = render(20, 10);  // about 390 and 39 dots high
+    ASSERT_GT(small, 50);
+    // Ink grows with the square of the size: a hundred times, within a fifth for the edges.
+    EXPECT_GT(large, 80 * small);
+    EXPECT_LT(large, 120 * small);
+  }
+}
+
 }  // namespace
