@@ -99,31 +99,14 @@ TEST_F(Printing, FaultsAreToldApartBeforeAnythingIsSent) {
 // socket, a server that hangs up on the request, or one that accepts the connection and
 // never answers (as a stopped one).
 TEST_F(Printing, UnreachableServersAreNamedWithTheirCause) {
-  const std::string refusing = (dir_ / "refusing.sock").string();
-  const int bound = kavrinprt::test::RefusingSocket(refusing);
-  const std::string dropping = (dir_ / "dropping.sock").string();
-  const kavrinprt::test::DroppingServer hangingUp(dropping);
-  const std::string silent = (dir_ / "silent.sock").string();
-  const int listening = kavrinprt::test::SilentSocket(silent);
-  struct Case {
-    std::string server;
-    std::string cause;
-  };
-  const Case cases[] = {
-      {(dir_ / "no-such.sock").string(), "Нет такого файла или каталога"},
-      {refusing, "В соединении отказано"},
-      {dropping, "Обрыв канала"},
-      {silent, "сервер не ответил за 10 с"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.server);
-    cupsSetServer(c.server.c_str());
+  const kavrinprt::test::UnreachableServers unreachable(dir_.Path());
+  for (const auto& c : unreachable.All()) {
+    SCOPED_TRACE(c.socket);
+    cupsSetServer(c.socket.c_str());
     EXPECT_EQ(Print("Forms", "", 1), int32_t(0x800706BAu));
     EXPECT_EQ(TakeError().message,
-              "Сервер печати «" + c.server + "» недоступен (" + c.cause + ") (0X6BA)");
+              "Сервер печати «" + c.socket + "» недоступен (" + c.cause + ") (0X6BA)");
   }
-  close(bound);
-  close(listening);
   cupsSetServer(cups_.Socket().c_str());
   EXPECT_TRUE(std::filesystem::is_empty(cups_.OutputFolder("Forms")));
 }

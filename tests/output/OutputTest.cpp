@@ -253,29 +253,14 @@ TEST(PrinterList, UnreachablePrintServersAreNamedWithTheirCause) {
   CupsServer cups;
   if (!cups.Running()) GTEST_SKIP() << cups.Failure();
   TempDir dir("kvnocups");
-  const std::string refusing = (dir / "refusing.sock").string();
-  const int bound = kavrinprt::test::RefusingSocket(refusing);
-  const std::string dropping = (dir / "dropping.sock").string();
-  const kavrinprt::test::DroppingServer hangingUp(dropping);
-  const std::string silent = (dir / "silent.sock").string();
-  const int listening = kavrinprt::test::SilentSocket(silent);
-  struct Case {
-    std::string server;
-    std::string cause;
-  };
-  const Case cases[] = {
-      {(dir / "none.sock").string(), "Нет такого файла или каталога"},
-      {refusing, "В соединении отказано"},
-      {dropping, "Обрыв канала"},
-      {silent, "сервер не ответил за 10 с"},
-  };
+  const kavrinprt::test::UnreachableServers unreachable(dir.Path());
   RegisterPackageNameProvider();
   test::ScopedEnv engineLibrary("KAVRINPRT_ENGINE", KV_ENGINE_LIBRARY);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.server);
-    test::ScopedEnv server("CUPS_SERVER", c.server.c_str());
-    cupsSetServer(c.server.c_str());
-    const std::string text = "Сервер печати «" + c.server + "» недоступен (" + c.cause + ")";
+  for (const auto& c : unreachable.All()) {
+    SCOPED_TRACE(c.socket);
+    test::ScopedEnv server("CUPS_SERVER", c.socket.c_str());
+    cupsSetServer(c.socket.c_str());
+    const std::string text = "Сервер печати «" + c.socket + "» недоступен (" + c.cause + ")";
     KavrinError e = FailureOf([] {
       PrintToPrinter(std::u16string_view(u"<DOCUMENT/>"), 1, u"", u"/x.tif", u"", false, 0);
     });
@@ -288,8 +273,6 @@ TEST(PrinterList, UnreachablePrintServersAreNamedWithTheirCause) {
     EXPECT_EQ(err.str(), "error 0x80040001: Получение списка установленных принтеров : " + text +
                              ".   «Тарвелин 1.0.0».\n");
   }
-  close(bound);
-  close(listening);
   cupsSetServer(nullptr);
 }
 

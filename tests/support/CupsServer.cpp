@@ -144,9 +144,7 @@ CupsServer::CupsServer() : dir_("kvcups") {
   pid_ = -1;
 }
 
-namespace {
-
-int BoundSocket(const fs::path& path) {
+int RefusingSocket(const fs::path& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -156,14 +154,8 @@ int BoundSocket(const fs::path& path) {
   return fd;
 }
 
-}  // namespace
-
-int RefusingSocket(const fs::path& path) {
-  return BoundSocket(path);
-}
-
 int SilentSocket(const fs::path& path) {
-  const int fd = BoundSocket(path);
+  const int fd = RefusingSocket(path);  // bound; listening makes connecting succeed
   if (::listen(fd, 16) != 0) throw std::runtime_error("cannot listen at " + path.string());
   return fd;
 }
@@ -196,6 +188,20 @@ DroppingServer::~DroppingServer() {
   ::close(stop_[0]);
   ::close(stop_[1]);
   ::close(fd_);
+}
+
+UnreachableServers::UnreachableServers(const fs::path& folder)
+    : refusing_(RefusingSocket(folder / "refusing.sock")),
+      dropping_(folder / "dropping.sock"),
+      silent_(SilentSocket(folder / "silent.sock")),
+      servers_{{(folder / "none.sock").string(), "Нет такого файла или каталога"},
+               {(folder / "refusing.sock").string(), "В соединении отказано"},
+               {(folder / "dropping.sock").string(), "Обрыв канала"},
+               {(folder / "silent.sock").string(), "сервер не ответил за 10 с"}} {}
+
+UnreachableServers::~UnreachableServers() {
+  ::close(refusing_);
+  ::close(silent_);
 }
 
 CupsServer::~CupsServer() {

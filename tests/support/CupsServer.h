@@ -92,6 +92,28 @@ class DroppingServer {
   std::thread thread_;
 };
 
+// Print servers that cannot be reached, in `folder`, each with the cause the product names:
+// no socket, nobody at the socket, a server that hangs up on the request, and one that
+// accepts the connection and never answers (as a stopped one).
+class UnreachableServers {
+ public:
+  struct Server {
+    std::string socket;
+    std::string cause;
+  };
+  explicit UnreachableServers(const std::filesystem::path& folder);
+  ~UnreachableServers();
+  UnreachableServers(const UnreachableServers&) = delete;
+  UnreachableServers& operator=(const UnreachableServers&) = delete;
+  const std::vector<Server>& All() const { return servers_; }
+
+ private:
+  int refusing_;
+  DroppingServer dropping_;
+  int silent_;
+  std::vector<Server> servers_;
+};
+
 // Pages of a PDF file (pdfinfo); -1 when it is not a PDF.
 int PdfPageCount(const std::filesystem::path& pdf);
 // The text of a PDF (pdftotext -layout).
