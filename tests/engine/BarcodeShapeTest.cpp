@@ -316,7 +316,7 @@ TEST(Pdf417Shapes, PartCodewordsAreWhatEncodingCounts) {
 }
 
 // A text no shape of the box holds fails with the fit error naming the sheet, the short
-// box's and a huge text's alike; neither takes more than its bounded search.
+// box's and a huge text's alike.
 TEST(Pdf417Shapes, TextsNoShapeHoldsFailWithTheFitError) {
   const std::string id = SequenceId("0123456789ABCDEF0123456789ABCDEF", "C0FFEE", 1);
   for (const auto& [text, box] : {std::pair{SheetText(38, kCyrillic), Box{10, 200, 120, 42}},

@@ -250,8 +250,8 @@ TEST_F(PrintToPrinterTest, PrintersCommandListsQueuesAndMarksTheDefault) {
 // on the request (the cause is that exchange's error, not a text left from an earlier
 // call), a server that accepts the connection and never answers (as a stopped one).
 TEST(PrinterList, UnreachablePrintServersAreNamedWithTheirCause) {
-  CupsServer cups;
-  if (!cups.Running()) GTEST_SKIP() << cups.Failure();
+  // Only the sockets below are asked; no user setting names a printer.
+  test::ScopedEnv destination("LPDEST", nullptr), printer("PRINTER", nullptr);
   TempDir dir("kvnocups");
   const kavrinprt::test::UnreachableServers unreachable(dir.Path());
   RegisterPackageNameProvider();

@@ -26,9 +26,9 @@ std::vector<std::string> DecodedPdfBarcodes(const std::string& pdf);
 
 // Pages of a TIFF file (-1 when it is none) and of a PDF given as bytes (-1 likewise).
 int TiffPageCount(const std::filesystem::path& tiff);
+int PdfBytesPageCount(const std::string& pdf);
 // A decoded sheet text with the document's identifiers in its head line (the md5 and the
 // sheet's guid, new with every build) read as @ID@.
 std::string BarcodeWithoutIds(const std::string& text);
-int PdfBytesPageCount(const std::string& pdf);
 
 }  // namespace kavrinprt::test

@@ -77,8 +77,8 @@ int RefusingSocket(const std::filesystem::path& path);
 // server that is stopped, and nothing is ever answered. Returns its descriptor.
 int SilentSocket(const std::filesystem::path& path);
 
-// A server at the Unix socket `path` that accepts each connection, reads the start of the
-// request and hangs up without answering (as a print server does that is reloading).
+// A server at the Unix socket `path` that accepts each connection, reads the whole request
+// and hangs up without answering (as a print server does that is reloading).
 class DroppingServer {
  public:
   explicit DroppingServer(const std::filesystem::path& path);
