@@ -101,6 +101,12 @@ inline int ConnectError(const sockaddr* address, socklen_t length) {
   return code;
 }
 
+// libcups's text of its last error, else the name of its status.
+inline std::string LastErrorText() {
+  const char* text = Cups().cupsLastErrorString();
+  return text && *text ? text : Cups().ippErrorString(Cups().cupsLastError());
+}
+
 // Why `server` cannot be reached: the error of connecting to it again (libcups keeps no
 // usable errno), else the error that ended the exchange on the connection (`exchange`: a
 // server that hung up, as one that reloads does), else libcups's own text.
@@ -126,8 +132,7 @@ inline Cause UnreachableCause(const std::string& server, int exchange = 0) {
   }
   if (code != 0) return {code, {}};
   if (exchange != 0) return {exchange, {}};
-  const char* text = Cups().cupsLastErrorString();
-  return {0, text && *text ? text : Cups().ippErrorString(Cups().cupsLastError())};
+  return {0, LastErrorText()};
 }
 
 // Lists the destinations of the server `c` is connected to (`server`) into `list`. A server

@@ -40,9 +40,7 @@ void CheckAnswered(const Connection& http, const std::string& server) {
 }
 
 [[noreturn]] void FailCups(const std::string& what) {
-  const char* text = Cups().cupsLastErrorString();
-  FailPrint(Cups().cupsLastError(),
-            what + ": " + (text && *text ? text : Cups().ippErrorString(Cups().cupsLastError())));
+  FailPrint(Cups().cupsLastError(), what + ": " + printserver::LastErrorText());
 }
 
 // Options of a destination that a job must honour.

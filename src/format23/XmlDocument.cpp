@@ -464,6 +464,23 @@ xmlAttrPtr FindAttribute(xmlNodePtr node, const std::string& name) {
 }
 }  // namespace
 
+bool IsPlainElement(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+         xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>(name));
+}
+
+xmlAttrPtr PlainAttribute(xmlNodePtr node, const char* name) {
+  for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next)
+    if (a->ns == nullptr && xmlStrEqual(a->name, BAD_CAST name)) return a;
+  return nullptr;
+}
+
+std::optional<std::string> PlainAttributeValue(xmlNodePtr node, const char* name) {
+  xmlAttrPtr a = PlainAttribute(node, name);
+  if (a == nullptr) return std::nullopt;
+  return std::string(XmlCharsText(XmlChars(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)))));
+}
+
 std::u16string GetAttribute(xmlNodePtr node, std::u16string_view name, bool* found) {
   if (found) *found = false;
   if (node == nullptr || node->type != XML_ELEMENT_NODE) return {};

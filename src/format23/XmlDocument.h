@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -149,6 +150,13 @@ class XmlDocument {
   std::vector<std::pair<std::string, std::string>> namespaces_;
   std::shared_ptr<StylesheetMemo> memo_;
 };
+
+// An element `name` (UTF-8) in no namespace.
+bool IsPlainElement(const xmlNode* node, const char* name);
+// The attribute `name` in no namespace, as XPath's @name sees it (no DTD defaults).
+xmlAttrPtr PlainAttribute(xmlNodePtr node, const char* name);
+// Its value (UTF-8); none when there is no such attribute.
+std::optional<std::string> PlainAttributeValue(xmlNodePtr node, const char* name);
 
 // Attribute and text helpers over libxml2 nodes (UTF-16 in and out).
 // The node's qualified name (prefix:local); "#text", "#comment", "#document" and so on

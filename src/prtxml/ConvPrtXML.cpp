@@ -30,19 +30,6 @@ std::unique_ptr<XmlDocument> LoadFromTemplateFile(const std::u16string& path, in
   return LoadTemplateStylesheet(path, tag);
 }
 
-// The attribute `name` in no namespace, as XPath's @name sees it (no DTD defaults).
-xmlAttrPtr PlainAttribute(xmlNodePtr node, const char* name) {
-  for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next)
-    if (a->ns == nullptr && xmlStrEqual(a->name, BAD_CAST name)) return a;
-  return nullptr;
-}
-
-std::optional<std::string> PlainAttributeValue(xmlNodePtr node, const char* name) {
-  xmlAttrPtr a = PlainAttribute(node, name);
-  if (a == nullptr) return std::nullopt;
-  return std::string(XmlCharsText(XmlChars(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)))));
-}
-
 // The top-level xsl:template elements, in document order.
 std::vector<xmlNodePtr> TopLevelTemplates(const XmlDocument& transform) {
   std::vector<xmlNodePtr> templates;

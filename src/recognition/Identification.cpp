@@ -75,42 +75,23 @@ const ResourceStylesheet& IdentifyStylesheet() {
   return *sheet;
 }
 
-bool IsPlainElement(const xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-         xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>(name));
-}
-
-// The attribute `name` in no namespace, as XPath's @name sees it (no DTD defaults).
-const xmlAttr* PlainAttribute(const xmlNode* node, const char* name) {
-  for (const xmlAttr* a = node->properties; a != nullptr; a = a->next)
-    if (a->ns == nullptr && xmlStrEqual(a->name, reinterpret_cast<const xmlChar*>(name))) return a;
-  return nullptr;
-}
-
-std::string AttributeValue(const xmlAttr* attribute) {
-  const XmlChars value(xmlNodeGetContent(reinterpret_cast<const xmlNode*>(attribute)));
-  return std::string(XmlCharsText(value));
-}
-
 // The 23XML rule of IdentifyTransform, read off the tree: the first КНД and the first
 // ВерФОтч with a `v`, in document order, among the children of the second fragment's
 // blocks. The walk stops as soon as both are found instead of visiting every line of the
 // data three times.
-std::u16string Identify23Xml(const xmlNode* file) {
-  const xmlNode* fragment = nullptr;
+std::u16string Identify23Xml(xmlNodePtr file) {
+  xmlNodePtr fragment = nullptr;
   int fragments = 0;
-  for (const xmlNode* n = file->children; n != nullptr && fragment == nullptr; n = n->next)
+  for (xmlNodePtr n = file->children; n != nullptr && fragment == nullptr; n = n->next)
     if (IsPlainElement(n, "Fragm") && ++fragments == 2) fragment = n;
   if (fragment == nullptr) return {};
-  const xmlAttr* knd = nullptr;
-  const xmlAttr* version = nullptr;
-  for (const xmlNode* block = fragment->children; block != nullptr; block = block->next) {
+  std::optional<std::string> knd, version;
+  for (xmlNodePtr block = fragment->children; block != nullptr; block = block->next) {
     if (!IsPlainElement(block, "Block")) continue;
-    for (const xmlNode* n = block->children; n != nullptr; n = n->next) {
-      if (knd == nullptr && IsPlainElement(n, "КНД")) knd = PlainAttribute(n, "v");
-      if (version == nullptr && IsPlainElement(n, "ВерФОтч")) version = PlainAttribute(n, "v");
-      if (knd != nullptr && version != nullptr)
-        return FromUtf8(AttributeValue(knd) + " " + AttributeValue(version));
+    for (xmlNodePtr n = block->children; n != nullptr; n = n->next) {
+      if (!knd && IsPlainElement(n, "КНД")) knd = PlainAttributeValue(n, "v");
+      if (!version && IsPlainElement(n, "ВерФОтч")) version = PlainAttributeValue(n, "v");
+      if (knd && version) return FromUtf8(*knd + " " + *version);
     }
   }
   return {};
@@ -119,12 +100,11 @@ std::u16string Identify23Xml(const xmlNode* file) {
 }  // namespace
 
 std::optional<std::u16string> IdentifyTextFromTree(const XmlDocument& document) {
-  const xmlNode* root = document.Root();
+  xmlNodePtr root = document.Root();
   if (root != nullptr && IsPlainElement(root, "Файл")) return std::nullopt;
   if (root == nullptr || !IsPlainElement(root, "File")) return std::u16string();
-  const xmlAttr* sign = PlainAttribute(root, "sign23xml");
-  if (sign == nullptr || FromUtf8(AttributeValue(sign)) != kSign23XmlValue)
-    return std::u16string();
+  const std::optional<std::string> sign = PlainAttributeValue(root, "sign23xml");
+  if (!sign || FromUtf8(*sign) != kSign23XmlValue) return std::u16string();
   return Identify23Xml(root);
 }
 

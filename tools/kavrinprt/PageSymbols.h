@@ -30,11 +30,4 @@ using ReadFileSymbolsProc = bool(const std::string& path, const PageSymbolsSink&
 #define KAVRINPRT_VERIFY_VERSION_ENTRY "KavrinprtVerifyModuleVersion"
 #define KAVRINPRT_VERIFY_READ_ENTRY "KavrinprtReadFileSymbols"
 
-// The path of the module: KAVRINPRT_VERIFY when set, else kavrinprt/ beside the component.
-std::string VerifyModulePath();
-
-// The module's reader, loaded on first use. Raises 53 (no module), 48 (not loadable or of
-// another version) or 453 (an entry missing) with the path in the text.
-ReadFileSymbolsProc* LoadFileSymbolsReader();
-
 }  // namespace kavrinprt

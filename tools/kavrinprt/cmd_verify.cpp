@@ -121,13 +121,14 @@ std::optional<ExpectedDocument> BuildExpected(const Options& o) {
   }
 }
 
-}  // namespace
-
+// The path of the module: KAVRINPRT_VERIFY when set, else kavrinprt/ beside the component.
 std::string VerifyModulePath() {
   if (const char* env = std::getenv("KAVRINPRT_VERIFY"); env && *env) return env;
   return BesideComponent("kavrinprt/" KAVRINPRT_VERIFY_MODULE);
 }
 
+// The module's reader. Raises 53 (no module), 48 (not loadable or of another version) or
+// 453 (an entry missing) with the path in the text.
 ReadFileSymbolsProc* LoadFileSymbolsReader() {
   const std::string path = VerifyModulePath();
   auto* version = reinterpret_cast<VerifyModuleVersionProc*>(
@@ -138,6 +139,8 @@ ReadFileSymbolsProc* LoadFileSymbolsReader() {
                                   FromUtf8(found) + u", а нужна " KAVRINPRT_VERSION_TEXT);
   return reinterpret_cast<ReadFileSymbolsProc*>(LibraryFunction(path, KAVRINPRT_VERIFY_READ_ENTRY));
 }
+
+}  // namespace
 
 int VerifyCommand(const Options& o) {
   ReadFileSymbolsProc* readFile = nullptr;
