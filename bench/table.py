@@ -239,6 +239,25 @@ def main():
                 f"{eight['items_per_second']:.0f} / {one['items_per_second']:.0f} sheets/s{rounds}; "
                 f"by CPU time per sheet {cpu:.2f}")
 
+    # Eight one-thread processes at once against one alone, in the same rounds: the scaling
+    # of these cores for work that shares nothing in the process, beside the threads' row.
+    procs = pathlib.Path(sys.argv[1]) / "processes"
+    single = find(load(threads), "BM_RenderTiff/10/real_time/threads:1") if fs_kind else None
+    rounds = {}
+    for path in sorted(procs.glob("bench_engine-*.json")) if procs.is_dir() else []:
+        bs = [b for b in json.loads(path.read_text() or "{}").get("benchmarks", [])
+              if not b.get("error_occurred")]
+        if bs:
+            rounds.setdefault(path.name.split("-")[1], []).append(bs[0]["items_per_second"])
+    sums = sorted(sum(v) for v in rounds.values() if len(v) == 8)
+    if single and sums and cores >= 8:
+        total = sums[len(sums) // 2]
+        row(f"sheets per second, 8 one-thread processes at once vs 1 ({cores} cores"
+            f"{ranges(numbers[1:])}, outputs on {fs_kind})",
+            f"{total / single['items_per_second']:.2f}", "(shown)", "-",
+            f"{total:.0f} / {single['items_per_second']:.0f} sheets/s, medians of {len(sums)} "
+            f"rounds ({sums[0]:.0f}-{sums[-1]:.0f})")
+
     widths = [max(len(str(r[i])) for r in rows + [("measure", "ratio", "target", "met", "figures")])
               for i in range(5)]
     header = ("measure", "ratio", "target", "met", "figures")
