@@ -31,6 +31,14 @@ constexpr auto kReversed = [] {
   return table;
 }();
 
+// A new image surface; a size cairo cannot draw fails as an output error.
+CairoSurface DrawableSurface(cairo_format_t format, int width, int height) {
+  cairo_status_t status;
+  CairoSurface surface = ImageSurface(format, width, height, &status);
+  if (status != CAIRO_STATUS_SUCCESS) Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
+  return surface;
+}
+
 }  // namespace
 
 // ---- SheetCompositor
@@ -53,14 +61,7 @@ bool SheetCompositor::PaintTextsOn(cairo_surface_t* target, const PageImage& pag
 }
 
 const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan& plan) {
-  cairo_status_t status;
-  if (!probe_) {
-    probe_ = ImageSurface(CAIRO_FORMAT_A8, 1, 1, &status);
-    if (status != CAIRO_STATUS_SUCCESS) {
-      probe_.reset();
-      Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
-    }
-  }
+  if (!probe_) probe_ = DrawableSurface(CAIRO_FORMAT_A8, 1, 1);
   result_.width = page.width, result_.height = page.height;
   result_.xdpi = page.xdpi, result_.ydpi = page.ydpi;
   result_.bilevel = page.bilevel, result_.stride = page.stride;
@@ -117,11 +118,8 @@ const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan
   if (!PaintTextsOn(probe_.get(), page, plan)) return result_;
   if (!overlay_ || cairo_image_surface_get_width(overlay_.get()) != page.width ||
       cairo_image_surface_get_height(overlay_.get()) != page.height) {
-    overlay_ = ImageSurface(CAIRO_FORMAT_A8, page.width, page.height, &status);
-    if (status != CAIRO_STATUS_SUCCESS) {
-      overlay_.reset();
-      Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
-    }
+    overlay_.reset();  // the old size's memory goes before the new is asked for
+    overlay_ = DrawableSurface(CAIRO_FORMAT_A8, page.width, page.height);
     overlayDirty_ = false;  // made clear
   }
   cairo_surface_t* overlay = overlay_.get();
@@ -353,9 +351,7 @@ cairo_surface_t* PdfWriter::PageSurface(int templatePage, const PageImage& page)
   // The page image is a mask painted black: a 1-bit stencil for bilevel pages, an 8-bit one
   // (ink = 255 - gray) for gray pages.
   const cairo_format_t format = page.bilevel ? CAIRO_FORMAT_A1 : CAIRO_FORMAT_A8;
-  cairo_status_t status;
-  CairoSurface owned = ImageSurface(format, page.width, page.height, &status);
-  if (status != CAIRO_STATUS_SUCCESS) Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
+  CairoSurface owned = DrawableSurface(format, page.width, page.height);
   cairo_surface_t* s = owned.get();
   pageImages_[templatePage] = owned.release();
   cairo_surface_flush(s);
