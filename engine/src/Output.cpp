@@ -44,17 +44,21 @@ class Job {
   Job(Template& t, std::u16string_view xml, const std::string& pages, bool progress)
       : template_(t), xml_(xml), outline_(ReadOutline(xml)), progress_(progress) {
     selected_ = SelectSheets(pages, outline_.Count());
-    // Every sheet must have its form before anything is drawn. A faulty sheet is named
-    // before a missing form, so an outline without the sheets' content is first read again
-    // in full.
-    const auto formless = [&](int n) { return !t.FindPage(outline_.codes[static_cast<size_t>(n) - 1]); };
-    if (!outline_.checked && std::any_of(selected_.begin(), selected_.end(), formless))
-      outline_ = CheckedOutline(xml);
+    // Every sheet must have its form before anything is drawn: each selected sheet's form
+    // is found once, here, and drawn from later.
+    forms_.reserve(selected_.size());
     for (int n : selected_) {
-      const std::string& code = outline_.codes[static_cast<size_t>(n) - 1];
-      if (!t.FindPage(code))
-        Fail(MORVAPDOC_E_NO_PAGE, "В шаблоне печати нет страницы для листа " + std::to_string(n) +
-                                      " с кодом «" + code + "»");
+      const int form = t.FindPage(outline_.codes[static_cast<size_t>(n) - 1]);
+      if (form) {
+        forms_.push_back(form);
+        continue;
+      }
+      // A faulty sheet is named before a missing form, so an outline without the sheets'
+      // content is first read again in full (its codes are the same).
+      if (!outline_.checked) outline_ = CheckedOutline(xml);
+      Fail(MORVAPDOC_E_NO_PAGE, "В шаблоне печати нет страницы для листа " + std::to_string(n) +
+                                    " с кодом «" + outline_.codes[static_cast<size_t>(n) - 1] +
+                                    "»");
     }
   }
 
@@ -85,7 +89,7 @@ class Job {
 
   PreparedSheet Prepare(int i, const Sheet& s) {
     ReportProgress(progress_, i + 1, Count());
-    const int page = template_.FindPage(s.code);
+    const int page = forms_[static_cast<size_t>(i)];
     auto image = template_.Image(page);
     // cairo draws on images of at most 32767 dots a side, in every output.
     if (image->width > kLargestSide || image->height > kLargestSide)
@@ -106,6 +110,7 @@ class Job {
   DocumentOutline outline_;
   bool progress_;
   std::vector<int> selected_;
+  std::vector<int> forms_;  // the template page of each selected sheet
 };
 
 std::string DocumentBaseName(const Document& d) {
