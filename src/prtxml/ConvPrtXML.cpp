@@ -251,11 +251,18 @@ void BuildSheets(const std::u16string& templatePath, XmlDocument& document,
 
 namespace {
 
+// A page of the markup and its fields, classified when a sheet first needs them: many
+// sheets of a document share one page (the list sheets of a declaration).
+struct MarkupPage {
+  xmlNodePtr node;
+  std::optional<cPrintableFields> fields;
+};
+
 // The SHEET children of the markup's root by their `code`, the first of each code; read
 // once, so that finding a page does not walk the markup again for every sheet. The markup is
 // only read: its pages are copied from, never changed.
-std::unordered_map<std::u16string, xmlNodePtr> PagesByCode(const XmlDocument& markup) {
-  std::unordered_map<std::u16string, xmlNodePtr> pages;
+std::unordered_map<std::u16string, MarkupPage> PagesByCode(const XmlDocument& markup) {
+  std::unordered_map<std::u16string, MarkupPage> pages;
   xmlNodePtr root = markup.RootForReading();
   if (!root) return pages;
   for (xmlNodePtr child = root->children; child; child = child->next) {
@@ -264,7 +271,7 @@ std::unordered_map<std::u16string, xmlNodePtr> PagesByCode(const XmlDocument& ma
       continue;
     bool found = false;
     std::u16string code = GetAttribute(child, u"code", &found);
-    if (found) pages.emplace(std::move(code), child);
+    if (found) pages.emplace(std::move(code), MarkupPage{child, std::nullopt});
   }
   return pages;
 }
@@ -277,10 +284,7 @@ void BuildSheets(const std::u16string& templatePath, XmlDocument& document,
     s.step = u"Получение разметки страниц";
     std::unique_ptr<XmlDocument> markup = load(templatePath, kTagMarkup);
     if (!markup) markup = CreateXmlDocument();
-    const std::unordered_map<std::u16string, xmlNodePtr> pages = PagesByCode(*markup);
-    // Each page's fields are classified once: many sheets of a document share one page
-    // (the list sheets of a declaration), and the steps below only read them.
-    std::unordered_map<xmlNodePtr, cPrintableFields> classifiedPages;
+    std::unordered_map<std::u16string, MarkupPage> pages = PagesByCode(*markup);
 
     for (xmlNodePtr sheet : document.SelectNodes(u"/*/SHEET")) {
       s.step = u"Поиск страницы в шаблоне";
@@ -292,11 +296,9 @@ void BuildSheets(const std::u16string& templatePath, XmlDocument& document,
 
       s.step = u"Подготовка копирования информации из шаблона";
       cPrintableFields dataFields = ClassifySheetFields(sheet);
-      auto classified = classifiedPages.find(page->second);
-      if (classified == classifiedPages.end())
-        classified =
-            classifiedPages.emplace(page->second, ClassifySheetFields(page->second)).first;
-      cPrintableFields& pageFields = classified->second;
+      MarkupPage& markupPage = page->second;
+      if (!markupPage.fields) markupPage.fields = ClassifySheetFields(markupPage.node);
+      const cPrintableFields& pageFields = *markupPage.fields;
       ReplaceSpecialFields(s.step, dataFields, pageFields, parameters);
 
       s.step = u"Копирование информации из шаблона";

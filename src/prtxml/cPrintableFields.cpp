@@ -224,8 +224,8 @@ cPrintableFields ClassifySheetFields(xmlNodePtr sheet) {
   return fields;
 }
 
-void ReplaceSpecialFields(std::u16string& step, cPrintableFields& data, cPrintableFields& page,
-                          const PrintParameters& parameters) {
+void ReplaceSpecialFields(std::u16string& step, cPrintableFields& data,
+                          const cPrintableFields& page, const PrintParameters& parameters) {
   step = u"Обработка полей специальных значений";
   // A data field in the box of a page special field keeps its place but is not completed.
   std::string key;
@@ -280,7 +280,7 @@ bool IsCopiedAttribute(xmlNodePtr pageField, const xmlChar* name, std::string_vi
 
 }  // namespace
 
-void CopyFieldAttributes(cPrintableFields& data, cPrintableFields& page) {
+void CopyFieldAttributes(const cPrintableFields& data, const cPrintableFields& page) {
   std::string key;
   for (size_t i = 0; i < data.normal.Count(); ++i) {
     xmlNodePtr field = data.normal.At(i);
@@ -295,7 +295,7 @@ void CopyFieldAttributes(cPrintableFields& data, cPrintableFields& page) {
   }
 }
 
-void CopySeparators(cPrintableFields& data, cPrintableFields& page) {
+void CopySeparators(const cPrintableFields& data, const cPrintableFields& page) {
   bool ended = true;
   bool sound = false;
   std::string currentCode2, key;

@@ -49,12 +49,12 @@ cPrintableFields ClassifySheetFields(xmlNodePtr sheet);
 bool IsSpecialField(xmlNodePtr element, std::u16string_view specialName);
 // Moves the special fields and constants of the page onto the data sheet; sets `step`
 // (the caller's step text) before each of its steps.
-void ReplaceSpecialFields(std::u16string& step, cPrintableFields& data, cPrintableFields& page,
-                          const PrintParameters& parameters);
+void ReplaceSpecialFields(std::u16string& step, cPrintableFields& data,
+                          const cPrintableFields& page, const PrintParameters& parameters);
 // Writes the recipient text into a recipient field.
 void FillSpecialField(xmlNodePtr element, const PrintParameters& parameters);
-void CopyFieldAttributes(cPrintableFields& data, cPrintableFields& page);
-void CopySeparators(cPrintableFields& data, cPrintableFields& page);
+void CopyFieldAttributes(const cPrintableFields& data, const cPrintableFields& page);
+void CopySeparators(const cPrintableFields& data, const cPrintableFields& page);
 // "L" + left + "T" + top + "W" + width + "H" + height, attribute texts as written.
 std::u16string PositionKey(xmlNodePtr element);
 // The same in UTF-8, written into `key` (whose room is reused).
