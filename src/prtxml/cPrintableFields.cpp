@@ -3,6 +3,7 @@
 #include "errors/OwnErrors.h"
 #include "errors/Text.h"
 #include "errors/TheError.h"
+#include "format23/XmlDocument.h"
 
 namespace kavrinprt {
 
@@ -62,16 +63,11 @@ class AttributeText {
   std::string owned_;
 };
 
-bool IsElement(xmlNodePtr node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
-         NameIs(node->name, name);
-}
-
 // The children that "<name>[@print!='0']" selects under `sheet`, in document order.
 std::vector<xmlNodePtr> PrintedChildren(xmlNodePtr sheet, const char* name) {
   std::vector<xmlNodePtr> printed;
   for (xmlNodePtr child = sheet->children; child; child = child->next)
-    if (IsElement(child, name) && AttributeText(child, "print").IsNot("0"))
+    if (IsPlainElement(child, name) && AttributeText(child, "print").IsNot("0"))
       printed.push_back(child);
   return printed;
 }
