@@ -218,7 +218,8 @@ class Reader {
         self->reason_ = "Premature end of data in tag " +
                         std::string(reinterpret_cast<const char*>(parser->name));
       else if (parser->instate != XML_PARSER_EPILOG)
-        self->reason_ = self->text_.empty() ? "Document is empty" : "Start tag expected, '<' not found";
+        self->reason_ =
+            self->text_.empty() ? "Document is empty" : "Start tag expected, '<' not found";
     }
   }
 
@@ -269,7 +270,8 @@ class Scan {
     while (scan.plain_) {
       const size_t n = ToUtf8Part(text, at, block.data(), block.size());
       const bool last = at == text.size();
-      if (xmlParseChunk(scan.parser_, block.data(), static_cast<int>(n), last) != 0) scan.plain_ = false;
+      if (xmlParseChunk(scan.parser_, block.data(), static_cast<int>(n), last) != 0)
+        scan.plain_ = false;
       if (last) break;
     }
     const bool sound = scan.plain_ && scan.parser_->wellFormed && scan.parser_->nsWellFormed &&
@@ -404,7 +406,8 @@ DocumentOutline CheckedOutline(std::u16string_view text) {
   // The rest of the text, for its faults only.
   while (more) more = reader.Skip();
   if (failure) throw *failure;
-  if (outline.codes.empty()) Fail(MORVAPDOC_E_DOCUMENT, "В документе для печати нет листов (SHEET)");
+  if (outline.codes.empty())
+    Fail(MORVAPDOC_E_DOCUMENT, "В документе для печати нет листов (SHEET)");
   if (!keep) outline.sheets.clear();
   return outline;
 }

@@ -66,7 +66,8 @@ int32_t Guarded(F&& body) {
     return RecordFailure(EngineFailure(MORVAPDOC_E_DOCUMENT, e.what()));
   } catch (...) {
     // Whatever a library below throws stays inside the C interface.
-    return RecordFailure(EngineFailure(MORVAPDOC_E_DOCUMENT, "Непредвиденная ошибка модуля печати"));
+    return RecordFailure(
+        EngineFailure(MORVAPDOC_E_DOCUMENT, "Непредвиденная ошибка модуля печати"));
   }
 }
 // Copies text into a caller's buffer of *length units, never past it; *length becomes the

@@ -150,7 +150,8 @@ class BitWriter {
 // before the first), in order, followed by `width` three times as the end marks.
 size_t FindChanges(const uint8_t* row, int width, std::vector<int>& changes) {
   // Room for a change at every dot and the marks, made once per thread and width.
-  if (changes.size() < static_cast<size_t>(width) + 3) changes.resize(static_cast<size_t>(width) + 3);
+  if (changes.size() < static_cast<size_t>(width) + 3)
+    changes.resize(static_cast<size_t>(width) + 3);
   int* out = changes.data();
   const size_t bytes = static_cast<size_t>(width + 7) >> 3;
   uint64_t carry = 0;

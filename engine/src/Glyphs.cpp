@@ -71,7 +71,8 @@ struct BitmapKeyHash {
       std::memcpy(&bits, &d, sizeof bits);
       h = (h ^ bits) * 0x100000001B3ULL;
     }
-    return static_cast<size_t>(h ^ (uint64_t{k.phaseX} << 16 | uint64_t{k.phaseY} << 8 | k.antialias));
+    return static_cast<size_t>(h ^
+                               (uint64_t{k.phaseX} << 16 | uint64_t{k.phaseY} << 8 | k.antialias));
   }
 };
 
@@ -236,7 +237,8 @@ class ThreadFonts {
     for (int y = 0; y < height; ++y) {
       const uint8_t* row = data + static_cast<size_t>(y) * stride;
       for (int x = 0; x < width; ++x)
-        if (row[x]) x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = y + 1;
+        if (row[x])
+          x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = y + 1;
     }
     GlyphBitmap b;
     if (x0 < x1) {
@@ -270,7 +272,8 @@ class ThreadFonts {
     if (auto found = metrics_.find(family); found != metrics_.end()) return found->second;
     Metrics m;
     SetFamily(family);
-    if (PangoFont* font = pango_context_load_font(context_, pango_context_get_font_description(context_))) {
+    if (PangoFont* font =
+            pango_context_load_font(context_, pango_context_get_font_description(context_))) {
       PangoFontMetrics* fm = pango_font_get_metrics(font, nullptr);
       m.ascent = static_cast<double>(pango_font_metrics_get_ascent(fm)) / PANGO_SCALE;
       m.descent = static_cast<double>(pango_font_metrics_get_descent(fm)) / PANGO_SCALE;

@@ -7,8 +7,9 @@ namespace morvapdoc {
 
 class Template;
 
-// BuildPDocumentW (the document's UTF-16 text, read in place): a folder target gets one TIFF per sheet, a ".pdf" target a PDF, any other
-// target one multi-page TIFF. Nothing is left behind on failure.
+// BuildPDocumentW (the document's UTF-16 text, read in place): a folder target gets one TIFF per
+// sheet, a ".pdf" target a PDF, any other target one multi-page TIFF. Nothing is left behind on
+// failure.
 void BuildDocument(Template& t, std::u16string_view xml, const std::string& target,
                    const std::string& pages, bool progress);
 

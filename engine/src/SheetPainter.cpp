@@ -53,7 +53,8 @@ bool PaintFitted(cairo_t* cr, const Element& e, const SheetLayout& sl, double w,
     const LineSpan& l = lines[i];
     const ShapedParagraph& p = text.paragraphs[l.paragraph];
     const double lw = wrapped ? l.width * k : block;
-    const double x = -bw / 2 + (e.alignment == 'C' ? (bw - lw) / 2 : e.alignment == 'R' ? bw - lw : 0);
+    const double room = bw - lw;
+    const double x = -bw / 2 + (e.alignment == 'C' ? room / 2 : e.alignment == 'R' ? room : 0);
     const double baseline = top + (static_cast<double>(i) * lineHeight + text.ascent) * k;
     const double origin = p.charX[l.begin];
     for (size_t g = p.charGlyph[l.begin]; g < p.charGlyph[l.end]; ++g)

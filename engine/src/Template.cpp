@@ -327,7 +327,8 @@ std::shared_ptr<const PageImage> Template::Image(int page) {
   if (!lastTiffError_.empty()) FailTiff(where);
   image->codes = std::make_shared<PageCodes>();
   images_[page] = image;
-  if (identified_ && filesettle::Settled(identity_.ctimeNs)) PageImageCache::Process().Keep(identity_, page, image);
+  if (identified_ && filesettle::Settled(identity_.ctimeNs))
+    PageImageCache::Process().Keep(identity_, page, image);
   return image;
 }
 

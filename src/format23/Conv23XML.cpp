@@ -72,7 +72,7 @@ xmlNodePtr AppendDataElement(xmlNodePtr parent, const std::string& tag) {
   const auto* text = reinterpret_cast<const xmlChar*>(tag.data());
   const int length = static_cast<int>(tag.size());
   if (const xmlChar* name = xmlDictSize(dict) < kInternedNames ? xmlDictLookup(dict, text, length)
-                                                                    : xmlDictExists(dict, text, length))
+                                                               : xmlDictExists(dict, text, length))
     return AppendElement(parent, name);
   xmlChar* own = xmlStrndup(text, length);
   if (own == nullptr) throw std::bad_alloc();

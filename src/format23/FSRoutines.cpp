@@ -140,7 +140,8 @@ int CheckFile(const std::u16string& path) {
     std::string name = PathBytes(path);
     RequestFiles* request = RequestFiles::Current();
     if (request)
-      if (std::optional<int> known = request->Outcome(RequestFiles::kFileCheck, name)) return *known;
+      if (std::optional<int> known = request->Outcome(RequestFiles::kFileCheck, name))
+        return *known;
     s.step = u"Проверка существования файла";
     struct stat st;
     if (StatInRequest(name, st) != 0 || S_ISDIR(st.st_mode)) {
@@ -206,7 +207,8 @@ int FolderListingError(const std::u16string& path) {
   const std::string name = PathBytes(path);
   RequestFiles* request = RequestFiles::Current();
   if (request)
-    if (std::optional<int> known = request->Outcome(RequestFiles::kFolderOpens, name)) return *known;
+    if (std::optional<int> known = request->Outcome(RequestFiles::kFolderOpens, name))
+      return *known;
   const Fd folder(open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   const int code = folder.IsOpen() ? 0 : errno;
   if (request) request->KnowOutcome(RequestFiles::kFolderOpens, name, code);

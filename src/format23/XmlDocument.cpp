@@ -311,9 +311,10 @@ bool MayBeMarkup(std::string_view head) {
   auto starts = [head](std::string_view mark) { return head.substr(0, mark.size()) == mark; };
   if (starts("\x4C\x6F\xA7\x94")) return true;  // "<?xm" in EBCDIC
   size_t i = 0;
-  for (std::string_view mark : {std::string_view("\x00\x00\xFE\xFF", 4),
-                                std::string_view("\xFF\xFE\x00\x00", 4), std::string_view("\xEF\xBB\xBF"),
-                                std::string_view("\xFF\xFE"), std::string_view("\xFE\xFF")})
+  for (std::string_view mark :
+       {std::string_view("\x00\x00\xFE\xFF", 4), std::string_view("\xFF\xFE\x00\x00", 4),
+        std::string_view("\xEF\xBB\xBF"), std::string_view("\xFF\xFE"),
+        std::string_view("\xFE\xFF")})
     if (starts(mark)) {
       i = mark.size();
       break;

@@ -265,7 +265,8 @@ frmPreview::frmPreview(PreviewServices services, QWidget* parent)
 frmPreview::~frmPreview() {
   // The controls outlive this body (QWidget destroys them later) and may still signal, e.g.
   // the scale box losing the focus: nothing may reach the half-destroyed form.
-  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+  for (QObject* child : findChildren<QObject*>())
+    QObject::disconnect(child, nullptr, this, nullptr);
   document_ = nullptr;
   prtXmlText_.clear();
   currentPage_ = 0;
@@ -642,7 +643,8 @@ void frmPreview::GoToPage(int32_t page) {
   if (page != currentPage_) Steps::Quietly([&] { thePage(page); });
 }
 
-void frmPreview::MouseWheeling([[maybe_unused]] bool Horizontal, int16_t Delta, int32_t Control, int32_t Shift) {
+void frmPreview::MouseWheeling([[maybe_unused]] bool Horizontal, int16_t Delta, int32_t Control,
+                               int32_t Shift) {
   if (Control != 0) {
     const int current = RoundHalfEven(TiffViewer->CurrentScale() * 100.0);
     int v = RoundHalfEven(Delta * 10.0 / 120.0 + current);
@@ -768,7 +770,8 @@ void frmPreview::PrintCommand(bool withDialog) {
                           u": " + DecimalText(sheets) + u" " +
                           RussianPlural(sheets, u"лист", u"листа", u"листов");
   if (copies > 1)
-    status += u", " + DecimalText(copies) + u" " + RussianPlural(copies, u"копия", u"копии", u"копий");
+    status +=
+        u", " + DecimalText(copies) + u" " + RussianPlural(copies, u"копия", u"копии", u"копий");
   lblStatus->setText(ToQString(status + u"."));
 }
 
@@ -1015,7 +1018,8 @@ void frmPreview::SaveWindowState(bool always) {
   save(u"State", DecimalText(state));
   if (state == 0) {
     // Before the window manager has framed the window, the bounds it was given.
-    const QRect outer = boundsSettled_ || !intendedOuter_.isValid() ? frameGeometry() : intendedOuter_;
+    const QRect outer =
+        boundsSettled_ || !intendedOuter_.isValid() ? frameGeometry() : intendedOuter_;
     save(u"Left", TwipsText(PixelsToTwipsX(outer.x())));
     save(u"Top", TwipsText(PixelsToTwipsY(outer.y())));
     save(u"Height", TwipsText(PixelsToTwipsY(outer.height())));

@@ -423,7 +423,8 @@ void PictureViewer::paintEvent(QPaintEvent* event) {
   painter.setClipRect(client);
   const QRect& d = plan.destination;
   const QRect& s = plan.source;
-  const QSize display(RoundHalfEven(displayW_ / screenTppX_), RoundHalfEven(displayH_ / screenTppY_));
+  const QSize display(RoundHalfEven(displayW_ / screenTppX_),
+                      RoundHalfEven(displayH_ / screenTppY_));
   const QImage& image = image_->Handle();
   // Copies above 64 million pixels (a sheet far above 500 %) are not made: the visible part
   // is interpolated as it is drawn.

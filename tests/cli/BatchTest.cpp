@@ -194,8 +194,8 @@ TEST(Batch, OneProgressBarOnATerminal) {
   TempDir dir("kvbatch");
   const fs::path in = TwoHundredCopies(dir), out = dir / "out";
   // script(1) gives the program a terminal; its output is what the user sees.
-  const std::string command = kQuietLeakReport + kProgram + " render " + Quoted(in.string()) + " -o " +
-                              Quoted(out.string() + "/") + kCommon;
+  const std::string command = kQuietLeakReport + kProgram + " render " + Quoted(in.string()) +
+                              " -o " + Quoted(out.string() + "/") + kCommon;
   int status = -1;
   std::string seen = RunCommand("script -qefc " + Quoted(std::regex_replace(
                                                       command, std::regex("'"), "'\\''")) +

@@ -83,7 +83,8 @@ class Case : public ::testing::TestWithParam<std::string> {
     for (int sheet = 1; sheet <= pages; ++sheet) {
       const fs::path expected = folder / ("barcode-" + std::to_string(sheet));
       ASSERT_TRUE(fs::exists(expected)) << "a rendering case states every sheet's barcode";
-      EXPECT_EQ(kavrinprt::test::BarcodeWithoutIds(barcodes[sheet - 1]), Expand(ReadFile(expected), folder, out))
+      EXPECT_EQ(kavrinprt::test::BarcodeWithoutIds(barcodes[sheet - 1]),
+                Expand(ReadFile(expected), folder, out))
           << "sheet " << sheet << " of " << file;
     }
   }
@@ -102,8 +103,8 @@ TEST_P(Case, Runs) {
   // Under the leak checker the program's standard error holds only its own text: the list
   // of the suppressions used is left out.
   std::string stdoutText =
-      kavrinprt::test::RunCommand(kavrinprt::test::kQuietLeakReport + KV_PROGRAM + " " + command + " <'" + input +
-                                      "' 2>'" + (io / "err").string() + "'",
+      kavrinprt::test::RunCommand(kavrinprt::test::kQuietLeakReport + KV_PROGRAM + " " + command +
+                                      " <'" + input + "' 2>'" + (io / "err").string() + "'",
                                   &status);
   const std::string stderrText = ReadFile(io / "err");
   stdoutText = WithoutIds(stdoutText);

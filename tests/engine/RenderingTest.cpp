@@ -257,7 +257,8 @@ TEST_F(Rendering, FailuresNameTheCauseAndWriteNothing) {
 // A field text above 1 MB is refused before anything is drawn; one of exactly 1 MB passes
 // the check (the cost of drawing it is the layout's).
 TEST_F(Rendering, FieldTextsAreAtMostOneMegabyte) {
-  for (auto [bytes, refused] : {std::pair{size_t{1} << 20, false}, std::pair{(size_t{1} << 20) + 1, true}}) {
+  for (auto [bytes, refused] :
+       {std::pair{size_t{1} << 20, false}, std::pair{(size_t{1} << 20) + 1, true}}) {
     auto sheets = Declaration();
     sheets[0].fields.push_back({std::string(bytes, 'W'), 20, 60, 170, 150, "", false, true});
     const int32_t rc = Render(templ_, MakeDocument(sheets), out_ / "long.tif");

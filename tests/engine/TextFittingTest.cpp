@@ -74,7 +74,8 @@ TEST(TextFitting, GlyphsCutByTheirBoxAreCutAndLeaveNothingOnTheNextSheet) {
       }).join();
       return ReadTiffPages(dir / name);
     };
-    const auto cut = render({sheet("Поворот 1234567890", 30), sheet("Обратно 0987", -25)}, "cut.tif");
+    const auto cut =
+        render({sheet("Поворот 1234567890", 30), sheet("Обратно 0987", -25)}, "cut.tif");
     const auto reference = render({sheet("", 30), sheet("Обратно 0987", -25)}, "ref.tif");
     ASSERT_EQ(cut.size(), 2u);
     ASSERT_EQ(reference.size(), 2u);

@@ -72,7 +72,8 @@ TEST(Convert23FileToXml, XmlFilesLoadUnchangedInTheirOwnEncoding) {
   EXPECT_EQ(Convert23FileToXml(test::File16(dir, "any.xml"))->Xml(), u"<anything/>\n");
   // UTF-16 with its byte-order mark.
   dir.Write("wide.xml", Encode(u"<Файл ВерсФорм=\"5.01\"/>", "UTF-16"));
-  EXPECT_EQ(Convert23FileToXml(test::File16(dir, "wide.xml"))->Xml(), u"<Файл ВерсФорм=\"5.01\"/>\n");
+  EXPECT_EQ(Convert23FileToXml(test::File16(dir, "wide.xml"))->Xml(),
+            u"<Файл ВерсФорм=\"5.01\"/>\n");
 }
 
 // Only text that can be XML is parsed as XML; the rest is read as format 2/3, and what

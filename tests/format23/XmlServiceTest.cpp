@@ -118,7 +118,8 @@ TEST(XmlDocument, ParsesTextAndGivesItBackWithoutDeclaration) {
 // by a block's end come out whole.
 TEST(XmlDocument, LongTextComesBackWholeAcrossWriteBlocks) {
   std::u16string text = u"<a>";
-  for (int i = 0; i < 5000; ++i) text += i % 4 == 0 ? u"x" : i % 4 == 1 ? u"Ж" : i % 4 == 2 ? u"€" : u"😀";
+  for (int i = 0; i < 5000; ++i)
+    text += i % 4 == 0 ? u"x" : i % 4 == 1 ? u"Ж" : i % 4 == 2 ? u"€" : u"😀";
   text += u"</a>";
   EXPECT_EQ(Parse(text)->Xml(), text + u"\n");
 }

@@ -286,7 +286,8 @@ TEST(Faults, PrintServerStoppedAfterThePrinterListWasRead) {
   // The printer name is checked against the server's list first: the unreachable network
   // printer, with the server and the cause named.
   EXPECT_EQ(o.err, "error 0x80040063: Сервер печати «" + socket +
-                       "» недоступен (Нет такого файла или каталога).   «Тарвелин " KV_VERSION "».\n");
+                       "» недоступен (Нет такого файла или каталога).   «Тарвелин " KV_VERSION
+                       "».\n");
   EXPECT_EQ(LeftInTemp(temp), std::vector<std::string>{});
 }
 

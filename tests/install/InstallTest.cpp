@@ -289,10 +289,12 @@ TEST_F(Installed, RuntimeComponentAloneRendersAndPreviewNamesThePackage) {
     EXPECT_FALSE(fs::exists(runtime / absent)) << absent;
 
   const std::string program = Quote((runtime / "bin" / "kavrinprt").string());
-  const std::string sample = Quote((runtime / "share" / "kavrinprt" / "samples" / "demo.txt").string());
+  const std::string sample =
+      Quote((runtime / "share" / "kavrinprt" / "samples" / "demo.txt").string());
   const std::string recipient = " --param " + Quote(kRecipientParameter + "=" + kRecipient);
   const fs::path pdf = work / "demo.pdf";
-  const Outcome render = Shell(program + " render " + sample + " -o " + Quote(pdf.string()) + recipient);
+  const Outcome render =
+      Shell(program + " render " + sample + " -o " + Quote(pdf.string()) + recipient);
   ASSERT_EQ(render.status, 0) << Describe(render);
   EXPECT_EQ(kavrinprt::test::PdfPageCount(pdf), 2);
   const Outcome verify = Shell(program + " verify " + Quote(pdf.string()));
@@ -301,7 +303,8 @@ TEST_F(Installed, RuntimeComponentAloneRendersAndPreviewNamesThePackage) {
             "страница 1: лист 11510011, штрихкод прочитан, структура верна\n"
             "страница 2: лист 11510021, штрихкод прочитан, структура верна\n");
 
-  const Outcome preview = Shell("QT_QPA_PLATFORM=offscreen " + program + " preview " + sample + recipient);
+  const Outcome preview =
+      Shell("QT_QPA_PLATFORM=offscreen " + program + " preview " + sample + recipient);
   EXPECT_EQ(preview.status, 1) << Describe(preview);
   EXPECT_TRUE(Contains(preview.output, "Окно предпросмотра не установлено")) << preview.output;
   EXPECT_TRUE(Contains(preview.output, "Установите пакет kavrinprt-preview")) << preview.output;
@@ -534,7 +537,8 @@ TEST_F(DebianPackages, RuntimeHoldsTheComponentWithoutQtOrDevelopmentFiles) {
   // verify's reader module is the one unversioned library: it is loaded by path, never linked.
   std::string linkable = contents;
   const std::string module = kLib + "kavrinprt/libkavrinprt-verify.so\n";
-  if (const size_t at = linkable.find(module); at != std::string::npos) linkable.erase(at, module.size());
+  if (const size_t at = linkable.find(module); at != std::string::npos)
+    linkable.erase(at, module.size());
   for (const char* path : {"./usr/include/", ".so\n", ".so -> ", ".pc\n", "/cmake/",
                            "libkavrinprt-ui", ".pyc", "__pycache__"})
     EXPECT_FALSE(Contains(linkable, path)) << path << " in:\n" << contents;
@@ -547,7 +551,8 @@ TEST_F(DebianPackages, RuntimeHoldsTheComponentWithoutQtOrDevelopmentFiles) {
   for (const char* script : {"postinst", "postrm"}) {
     std::string commands;  // the script without its comment lines
     for (const std::string& line : Lines(ControlFile("kavrinprt", script)))
-      if (line.find_first_not_of(' ') == std::string::npos || line[line.find_first_not_of(' ')] != '#')
+      if (line.find_first_not_of(' ') == std::string::npos ||
+          line[line.find_first_not_of(' ')] != '#')
         commands += line + "\n";
     EXPECT_FALSE(Contains(commands, "ldconfig")) << script << ":\n" << commands;
   }
@@ -582,7 +587,8 @@ TEST_F(DebianPackages, PreviewDevelopmentAndPythonPackagesHoldTheirOwnFiles) {
         std::string("./usr/bin/"), std::string(".pyc"), std::string("__pycache__")})
     EXPECT_FALSE(Contains(contents, path)) << path << " in:\n" << contents;
 
-  if (!fs::exists(Deb("python3-kavrinprt", "all"))) GTEST_SKIP() << "built without the Python module";
+  if (!fs::exists(Deb("python3-kavrinprt", "all")))
+    GTEST_SKIP() << "built without the Python module";
   const fs::path python = Deb("python3-kavrinprt", "all");
   const std::string pythonDepends =
       Shell(Quote(KV_DPKG_DEB) + " -f " + Quote(python.string()) + " Depends").output;

@@ -414,7 +414,8 @@ TEST_F(PreviewTest, PrintingAndSavingFailuresAreShownAndTheWindowStaysUsable) {
   // The viewer was cleared for the print, so the sheet is rendered again afterwards.
   EXPECT_EQ(output.renders.size(), 2u);
   EXPECT_TRUE(form->TiffViewer->isVisible());
-  EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Отправлено на принтер по умолчанию: 2 листа."));
+  EXPECT_EQ(form->lblStatus->text(),
+            QStringLiteral("Отправлено на принтер по умолчанию: 2 листа."));
 
   output.failPrinting = true;
   {
@@ -548,7 +549,8 @@ TEST_F(PreviewTest, PrintToUsesTheSettingsDialogsPrinterCopiesAndPages) {
   EXPECT_EQ(output.prints[0].pages, u"1-2");
   EXPECT_EQ(form->PrinterName(), u"Forms");
   // The status line tells where the job went and what it holds.
-  EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Отправлено на принтер «Forms»: 2 листа, 3 копии."));
+  EXPECT_EQ(form->lblStatus->text(),
+            QStringLiteral("Отправлено на принтер «Forms»: 2 листа, 3 копии."));
 
   // Cancelled: nothing is printed and the printer stays.
   answers.settings = [](frmPrintSettings& dialog) { dialog.reject(); };

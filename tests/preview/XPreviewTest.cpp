@@ -415,7 +415,8 @@ TEST_F(XPreviewTest, FitToHeightShowsTheWholeSheetReadably) {
   Pause(200);
   Screenshot(QStringLiteral("fit-height"));
   // The cell lines, one pixel of 200 dpi, are grey at a third of that: none vanishes.
-  const QImage shown = form->TiffViewer->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+  const QImage shown =
+      form->TiffViewer->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
   const PictureViewer::PaintPlan plan = form->TiffViewer->PlanPaint();
   const QRect sheet = plan.destination.translated(form->TiffViewer->contentsRect().topLeft());
   const int row = sheet.top() + sheet.height() * 1200 / 2339;  // between two ruled lines
@@ -423,7 +424,8 @@ TEST_F(XPreviewTest, FitToHeightShowsTheWholeSheetReadably) {
   for (int x = 150; x <= 1500; x += 45) {
     const int px = sheet.left() + (x * sheet.width() + 1654 / 2) / 1654;
     int darkest = 255;
-    for (int dx = -1; dx <= 1; ++dx) darkest = std::min<int>(darkest, qGray(shown.pixel(px + dx, row)));
+    for (int dx = -1; dx <= 1; ++dx)
+      darkest = std::min<int>(darkest, qGray(shown.pixel(px + dx, row)));
     ++columns;
     if (darkest > 235) ++white;
   }

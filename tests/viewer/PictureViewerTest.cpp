@@ -332,7 +332,8 @@ std::filesystem::path WriteRuledImage(const test::TempDir& folder) {
   for (int x = 0; x < image.width(); x += 3)
     for (int y = 0; y < image.height(); ++y) image.setPixel(x, y, qRgb(0, 0, 0));
   const auto file = folder / "ruled.tif";
-  EXPECT_TRUE(image.convertToFormat(QImage::Format_Mono).save(QString::fromStdString(file), "TIFF"));
+  EXPECT_TRUE(
+      image.convertToFormat(QImage::Format_Mono).save(QString::fromStdString(file), "TIFF"));
   return file;
 }
 
@@ -342,7 +343,8 @@ std::vector<int> ColumnDarkness(PictureViewer& viewer) {
   const QRect drawn = viewer.PlanPaint().destination.translated(viewer.contentsRect().topLeft());
   std::vector<int> darkness;
   const int y = drawn.center().y();
-  for (int x = drawn.left(); x <= drawn.right(); ++x) darkness.push_back(255 - qGray(shown.pixel(x, y)));
+  for (int x = drawn.left(); x <= drawn.right(); ++x)
+    darkness.push_back(255 - qGray(shown.pixel(x, y)));
   return darkness;
 }
 

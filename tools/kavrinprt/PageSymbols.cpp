@@ -109,5 +109,6 @@ extern "C" __attribute__((visibility("default"))) bool KavrinprtReadFileSymbols(
   }
 }
 
-static_assert(std::is_same_v<decltype(KavrinprtVerifyModuleVersion), kavrinprt::VerifyModuleVersionProc>);
+static_assert(
+    std::is_same_v<decltype(KavrinprtVerifyModuleVersion), kavrinprt::VerifyModuleVersionProc>);
 static_assert(std::is_same_v<decltype(KavrinprtReadFileSymbols), kavrinprt::ReadFileSymbolsProc>);

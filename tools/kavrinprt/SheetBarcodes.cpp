@@ -154,11 +154,13 @@ bool ParseBarcodeText(const std::string& text, SheetBarcode& out, std::string& f
   if (!(v.size() == 10 && std::isdigit(static_cast<unsigned char>(v[0])) && v[1] == '.' &&
         Digits(v.substr(2, 5), 5) && v[7] == '_' && Digits(v.substr(8), 2)))
     return bad("версия " + Quote(v) + " не вида D.DDDDD_DD");
-  if (!Hex(out.md5, false)) return bad("md5 " + Quote(out.md5) + " не из 32 шестнадцатеричных цифр");
+  if (!Hex(out.md5, false))
+    return bad("md5 " + Quote(out.md5) + " не из 32 шестнадцатеричных цифр");
   if (!Hex(out.guid, true))
     return bad("guid " + Quote(out.guid) + " не из 32 шестнадцатеричных цифр");
   if (!Digits(out.code, 8)) return bad("код листа " + Quote(out.code) + " не из 8 цифр");
-  if (!Digits(out.pageNumber, 0)) return bad("номер страницы " + Quote(out.pageNumber) + " не число");
+  if (!Digits(out.pageNumber, 0))
+    return bad("номер страницы " + Quote(out.pageNumber) + " не число");
   if (!Digits(header[7], 0) || header[7].size() > 6)
     return bad("число значений " + Quote(header[7]) + " не число");
   const size_t count = std::stoul(header[7]);
@@ -203,9 +205,9 @@ std::string FirstDifference(const SheetBarcode& read, const SheetBarcode& expect
   const struct {
     const char* name;
     const std::string SheetBarcode::*field;
-  } fields[] = {{"КНД", &SheetBarcode::knd},           {"версия", &SheetBarcode::version},
-                {"md5", &SheetBarcode::md5},           {"guid", &SheetBarcode::guid},
-                {"код листа", &SheetBarcode::code},    {"номер страницы", &SheetBarcode::pageNumber}};
+  } fields[] = {{"КНД", &SheetBarcode::knd},        {"версия", &SheetBarcode::version},
+                {"md5", &SheetBarcode::md5},        {"guid", &SheetBarcode::guid},
+                {"код листа", &SheetBarcode::code}, {"номер страницы", &SheetBarcode::pageNumber}};
   for (const auto& f : fields)
     if (read.*f.field != expected.*f.field)
       return std::string(f.name) + ": " + Quote(read.*f.field) + " вместо " +

@@ -118,7 +118,8 @@ RequestResult RunUpToDocument(const Options& o, KAVRINPrintBase& object, const J
   RequestResult result;
   result.stopAfterValidation = checkOnly;
   int32_t flags = OutputNoneFlags(o, trace.fromInput);
-  if (!renderTarget.empty()) flags |= request::kRender | (showProgress ? request::kShowProgress : 0);
+  if (!renderTarget.empty())
+    flags |= request::kRender | (showProgress ? request::kShowProgress : 0);
   const auto keep = [&] {
     trace.templatePath = result.templatePath;
     trace.templateKnown = !result.templatePath.empty();

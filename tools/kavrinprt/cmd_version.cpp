@@ -67,7 +67,8 @@ std::string LibraryVersion(const std::string& library) {
     if (auto* v = static_cast<const int*>(LoadedSymbol("libxslt.so", "xsltLibxsltVersion")))
       return Dotted(*v);
   } else if (library == "libtiff") {
-    if (auto* f = reinterpret_cast<const char* (*)()>(LoadedSymbol("libtiff.so", "TIFFGetVersion"))) {
+    if (auto* f =
+            reinterpret_cast<const char* (*)()>(LoadedSymbol("libtiff.so", "TIFFGetVersion"))) {
       // "LIBTIFF, Version 4.5.0\nCopyright ..."
       std::string text = f();
       const size_t at = text.find("Version ");
