@@ -176,8 +176,9 @@ std::string ComponentFolder() {
         *info.dli_fname) {
       fs::path p = fs::canonical(info.dli_fname, ec);
       // The preview library carries its own copy of these helpers and lies in the
-      // component's private folder kavrinprt/ below the component's own folder.
-      if (!ec && p.filename() == "libkavrinprt-ui.so" && p.parent_path().filename() == "kavrinprt")
+      // component's private folder below the component's own folder.
+      if (!ec && p.filename() == "libkavrinprt-ui.so" &&
+          p.parent_path().filename() == KAVRINPRT_PRIVATE_FOLDER)
         return p.parent_path().parent_path().string();
       if (!ec) return p.parent_path().string();
     }
@@ -198,6 +199,10 @@ std::string BesideComponent(const std::string& name) {
     if (fs::exists(below, ec)) return below.string();
   }
   return (own / name).string();
+}
+
+std::string InPrivateFolder(const std::string& name) {
+  return BesideComponent(KAVRINPRT_PRIVATE_FOLDER "/" + name);
 }
 
 void* LibraryFunction(const std::string& path, const char* function) {

@@ -76,6 +76,9 @@ std::string ComponentFolder();
 // "<component folder>/<name>", or "<component folder>/../lib/<name>" when only that exists
 // (a program in bin/ that links the component statically, beside lib/).
 std::string BesideComponent(const std::string& name);
+// The library `name` in the component's private folder (KAVRINPRT_PRIVATE_FOLDER), beside the
+// component as BesideComponent finds it.
+std::string InPrivateFolder(const std::string& name);
 // The address of `function` in the shared library `path`, loaded on first use and kept for
 // the process. Raises 53 (no such file), 48 (cannot be loaded) or 453 (no such function).
 void* LibraryFunction(const std::string& path, const char* function);

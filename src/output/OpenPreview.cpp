@@ -19,7 +19,6 @@ using CreatePreviewWindowProc = IPreviewWindow*();
 
 // The UI library lies in the component's private folder beside the component's library; the
 // Debian package kavrinprt-preview installs it, apart from the component, which needs no Qt.
-constexpr const char* kUiFolder = "kavrinprt/";
 constexpr const char* kUiPackage = "kavrinprt-preview";
 
 bool HasEnvironment(const char* name) {
@@ -38,7 +37,7 @@ void CheckDisplay() {
 
 std::string PreviewLibraryPath() {
   if (const char* env = std::getenv("KAVRINPRT_UI"); env && *env) return env;
-  static const std::string path = BesideComponent(std::string(kUiFolder) + KAVRINPRT_UI_LIBRARY);
+  static const std::string path = InPrivateFolder(KAVRINPRT_UI_LIBRARY);
   return path;
 }
 

@@ -121,10 +121,10 @@ std::optional<ExpectedDocument> BuildExpected(const Options& o) {
   }
 }
 
-// The path of the module: KAVRINPRT_VERIFY when set, else kavrinprt/ beside the component.
+// The path of the module: KAVRINPRT_VERIFY when set, else in the component's private folder.
 std::string VerifyModulePath() {
   if (const char* env = std::getenv("KAVRINPRT_VERIFY"); env && *env) return env;
-  return BesideComponent("kavrinprt/" KAVRINPRT_VERIFY_MODULE);
+  return InPrivateFolder(KAVRINPRT_VERIFY_MODULE);
 }
 
 // The module's reader. Raises 53 (no module), 48 (not loadable or of another version) or
