@@ -283,10 +283,8 @@ std::unique_ptr<XmlDocument> Convert23FileToXml(const std::u16string& path) {
     s.step = u"Связывание cls23Stream с файлом " + path;
     // The signature is checked on the head first, so that a large file of another kind is
     // refused without being read.
-    stream.Assign23File(path, 7);
-    if (stream.ReadChars(7) != kSignature)
+    if (!stream.Assign23File(path, kSignature))
       Raise(err::kNotFormat23, u"Не найдена сигнатура «ИдФайл:»");
-    stream.Assign23File(path);
     s.step.clear();
     return Convert23StreamToXml(stream);
   });

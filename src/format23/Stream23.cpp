@@ -78,9 +78,9 @@ void Stream23::Assign23Text(std::u16string_view text) {
   });
 }
 
-void Stream23::Assign23File(const std::u16string& path, int32_t limit) {
+bool Stream23::Assign23File(const std::u16string& path, std::u16string_view head) {
   try {
-    Steps::Run([&](Steps& s) {
+    return Steps::Run([&](Steps& s) {
       Unbind();
       s.step = u"Подготовка таблицы перекодировки";
       InitCP866ConvRule();
@@ -96,39 +96,53 @@ void Stream23::Assign23File(const std::u16string& path, int32_t limit) {
         errno = EFBIG;
         RaiseSystemError(u"");
       }
-      int32_t size = static_cast<int32_t>(std::min<off_t>(st.st_size, std::max(limit, 0)));
+      const auto size = static_cast<int32_t>(st.st_size);
+      // One character per byte: the head is the first head.size() bytes.
+      const auto headSize = static_cast<int32_t>(std::min<size_t>(head.size(), size));
       s.step = u"Резервирование памяти для содержимого файла";
-      owned_.resize(static_cast<size_t>(size));
-      text_ = owned_.data();
-      size_ = size;
-      position_ = 0;
+      owned_.resize(static_cast<size_t>(head.empty() ? size : headSize));
       s.step = u"Резервирование памяти для буфера чтения";
       size_t bufferSize = std::clamp<size_t>(static_cast<size_t>(size), 1, kBlockSize);
       std::unique_ptr<unsigned char[]> buffer(new unsigned char[bufferSize]);
       s.step = u"Чтение файла блоками";
-      int64_t remaining = size;
-      char16_t* out = owned_.data();
-      while (remaining >= 1) {
-        s.step = u"Определение размера блока";
-        size_t block = static_cast<size_t>(std::min<int64_t>(remaining, kBlockSize));
-        s.step = u"Чтение блока из файла";
-        ssize_t got;
-        do {
-          got = read(file.Get(), buffer.get(), block);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) RaiseSystemError(u"");
-        if (got == 0)
-          Raise(kInputPastEnd, u"Файл закончился раньше, чем ожидалось: прочитано " +
-                                   DecimalText(size - remaining) + u" байт из " +
-                                   DecimalText(size));
-        s.step = u"Перекодировка блока";
-        for (ssize_t i = 0; i < got; ++i)
-          out[position_++] = static_cast<char16_t>(table_[buffer[i]]);
-        s.step = u"Переход к следующему блоку";
-        remaining -= got;
+      int32_t done = 0;
+      // Reads and decodes the bytes [done, end) into owned_.
+      const auto readTo = [&](int32_t end) {
+        while (done < end) {
+          s.step = u"Определение размера блока";
+          size_t block = static_cast<size_t>(std::min<int64_t>(end - done, kBlockSize));
+          s.step = u"Чтение блока из файла";
+          ssize_t got;
+          do {
+            got = read(file.Get(), buffer.get(), block);
+          } while (got < 0 && errno == EINTR);
+          if (got < 0) RaiseSystemError(u"");
+          if (got == 0)
+            Raise(kInputPastEnd, u"Файл закончился раньше, чем ожидалось: прочитано " +
+                                     DecimalText(done) + u" байт из " + DecimalText(size));
+          s.step = u"Перекодировка блока";
+          char16_t* out = owned_.data() + done;
+          for (ssize_t i = 0; i < got; ++i) out[i] = static_cast<char16_t>(table_[buffer[i]]);
+          s.step = u"Переход к следующему блоку";
+          done += static_cast<int32_t>(got);
+        }
+      };
+      if (!head.empty()) {
+        readTo(headSize);
+        if (std::u16string_view(owned_.data(), static_cast<size_t>(headSize)) != head) {
+          Unbind();
+          return false;
+        }
+        s.step = u"Резервирование памяти для содержимого файла";
+        owned_.resize(static_cast<size_t>(size));
+        s.step = u"Чтение файла блоками";
       }
+      readTo(size);
+      text_ = owned_.data();
+      size_ = size;
       position_ = 0;
       borrowed_ = false;
+      return true;
     });
   } catch (...) {
     Unbind();

@@ -23,8 +23,10 @@ class Stream23 {
   // Reads the whole file, decoded from code page 866, into a text the stream owns. A file
   // above the signed 32-bit size is refused; a file that yields fewer bytes than its
   // length fails. A failure leaves the stream unbound.
-  // Reads the file (at most its first `limit` bytes).
-  void Assign23File(const std::u16string& path, int32_t limit = INT32_MAX);
+  // With `head`, the file's first characters are read first: a file that does not begin with
+  // `head` is read no further and leaves the stream unbound (false), so that a large file of
+  // another kind costs no more than its head.
+  bool Assign23File(const std::u16string& path, std::u16string_view head = {});
 
   // The reading members raise 0x80040001 "Поток не привязан к файлу или строке" on an
   // unbound stream.

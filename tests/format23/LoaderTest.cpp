@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <string>
 
 #include "TestSupport.h"
 #include "errors/OwnErrors.h"
@@ -104,6 +106,44 @@ TEST(Convert23FileToXml, XmlIsTriedOnlyWhereTheTextMayBeXml) {
   dir.Write("not.txt", "Файл");
   e = LoadFailure(test::File16(dir, "not.txt"));
   EXPECT_EQ(e.Number(), err::kNotFormat23) << e.what();
+}
+
+// A data file is opened at most three times, whatever it holds: the readability check, the
+// XML load and the format-2/3 read. The opens are counted by the kernel (inotify).
+TEST(Convert23FileToXml, OpensTheDataFileAtMostThreeTimes) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"format 2/3", Encode(kData23, "CP866")},
+      {"XML", "<a/>"},
+      {"broken XML", "  <a><"},
+      {"another kind", std::string(100000, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("data.txt", c.bytes);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes too, so that no two events in a row are the same (those the kernel merges).
+    ASSERT_GE(inotify_add_watch(watch, dir.File("data.txt").c_str(), IN_OPEN | IN_CLOSE), 0);
+    try {
+      Convert23FileToXml(test::File16(dir, "data.txt"));
+    } catch (const KavrinError&) {  // the broken and the other kind fail: only the opens count
+    }
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+      for (char* at = events; at < events + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        opens += (event->mask & IN_OPEN) != 0;
+        at += sizeof(inotify_event) + event->len;
+      }
+    close(watch);
+    EXPECT_GE(opens, 2);
+    EXPECT_LE(opens, 3);
+  }
 }
 
 TEST(Convert23FileToXml, MissingUnreadableAndLockedFiles) {

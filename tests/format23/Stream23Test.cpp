@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -150,6 +153,48 @@ TEST(Stream23, EmptyFileBindsWithSizeZero) {
   EXPECT_EQ(s.Size(), 0);
   EXPECT_TRUE(s.EOS());
   EXPECT_EQ(s.ReadChars(7), u"");
+}
+
+// A file is bound only when it begins with the head asked for; one that does not is read no
+// further than the head.
+TEST(Stream23, FileBindsOnlyWithTheHeadAskedFor) {
+  TempDir dir;
+  const std::string head = "\x88\xA4\x94\xA0\xA9\xAB:";  // "ИдФайл:" in code page 866
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool bound;
+  } cases[] = {
+      {"signed", head + "2.3\r\nКНД:1", true},
+      {"exactly the head", head, true},
+      {"another kind", "<?xml version='1.0'?>", false},
+      {"shorter than the head", head.substr(0, 3), false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("data.txt", c.bytes);
+    Stream23 s;
+    ASSERT_EQ(s.Assign23File(test::File16(dir, "data.txt"), u"ИдФайл:"), c.bound);
+    if (!c.bound) {
+      EXPECT_THROW(s.Size(), KavrinError) << "the stream stays unbound";
+      continue;
+    }
+    ASSERT_EQ(s.Size(), static_cast<int32_t>(c.bytes.size()));
+    EXPECT_EQ(s.ReadChars(7), u"ИдФайл:");
+    EXPECT_EQ(s.Position(), 7);
+  }
+  // A kernel attribute file announces a page and gives less: reading it whole fails, so its
+  // refusal shows that only the head was read.
+  for (const char* path : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state"}) {
+    struct stat st;
+    std::ifstream in(path);
+    const std::string given((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (stat(path, &st) != 0 || given.size() < 7 || st.st_size <= off_t(given.size())) continue;
+    Stream23 s;
+    EXPECT_FALSE(s.Assign23File(FromUtf8(path), u"ИдФайл:")) << path;
+    EXPECT_THROW(s.Size(), KavrinError);
+  }
 }
 
 KavrinError BindFailure(Stream23& s, const std::u16string& path) {
