@@ -152,6 +152,26 @@ TEST(CommandLine, BuildCheckAndRenderTheDemonstration) {
   EXPECT_EQ(ReadFile(one).substr(0, 2), "II");
 }
 
+// Libraries are looked for where the program and its own libraries say, never in the
+// current folder: a folder holding files of the libraries' names (not loadable) changes
+// nothing for the program, the engine it links or verify's reader module.
+TEST(CommandLine, LibrariesInTheCurrentFolderAreNeverLoaded) {
+  TempDir dir("kvcli");
+  for (const char* name : {"libxml2.so.2", "libxslt.so.1", "libtiff.so.6", "libcairo.so.2",
+                           "libMORVAPDOCh.so.1", "libZXing.so.2", "libpoppler-cpp.so.0"})
+    WriteFile(dir / name, "not a library");
+  const fs::path pdf = dir / "demo.pdf";
+  const std::string inTheFolder = "env -C " + Quoted(dir.Path().string());
+  Outcome o = RunProgram("render " + Quoted(kSamples + "/demo.txt") + " -o " +
+                             Quoted(pdf.string()) + " --templates " + Quoted(kTemplates) +
+                             " --param 'Наименование налогового органа-получателя=ИФНС № 1'",
+                         inTheFolder);
+  ASSERT_EQ(o.status, 0) << o.err;
+  o = RunProgram("verify " + Quoted(pdf.string()), inTheFolder);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("страница 2: лист 11510021, штрихкод прочитан"), std::string::npos) << o.out;
+}
+
 TEST(CommandLine, VersionNamesEveryLibraryInUse) {
   for (const char* args : {"--version", "render --version", "--version --templates /x"}) {
     Outcome o = RunProgram(args);
