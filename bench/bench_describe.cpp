@@ -69,9 +69,13 @@ void FreeText(const Element& e, const SheetLayout& sl, double x, double y, doubl
   const double k = size / R;
   double block = 0;
   for (const auto& l : lines) block = std::max(block, l.width * k);
-  const double left = x + pad + (e.alignment == 'C' ? (bw - block) / 2 : e.alignment == 'R' ? bw - block : 0);
+  const double left = x + pad +
+                      (e.alignment == 'C'   ? (bw - block) / 2
+                       : e.alignment == 'R' ? bw - block
+                                            : 0);
   out.push_back({sl.textFont, size, width > 0 ? x + pad : left,
-                 y + h / 2 - double(lines.size()) * text.LineHeight() * k / 2, e.text, 0, 0, 0, width});
+                 y + h / 2 - double(lines.size()) * text.LineHeight() * k / 2, e.text, 0, 0, 0,
+                 width});
 }
 
 // The options zint was given for a symbol the engine placed: its bytes and level, found by
@@ -157,7 +161,8 @@ int main(int argc, char** argv) {
       const int count = int(plan.symbols.size());
       for (int i = 0; i < count; ++i) {
         const size_t from = bytes.size() * size_t(i) / size_t(count);
-        const size_t to = i + 1 == count ? bytes.size() : bytes.size() * size_t(i + 1) / size_t(count);
+        const size_t to =
+            i + 1 == count ? bytes.size() : bytes.size() * size_t(i + 1) / size_t(count);
         out.symbols.push_back(SymbolOf(plan.symbols[size_t(i)], bytes.substr(from, to - from), 22,
                                        i + 1, count, id));
       }

@@ -386,9 +386,11 @@ int WritePeerInputs(const fs::path& dir, int sheets) {
     int i = 0;
     for (const pipeline::Symbol& symbol : described[size_t(s)].symbols) {
       const pipeline::SymbolBits bits = pipeline::Encode(symbol);
-      const std::string name = "symbol-" + std::to_string(s + 1) + "-" + std::to_string(++i) + ".png";
+      const std::string name =
+          "symbol-" + std::to_string(s + 1) + "-" + std::to_string(++i) + ".png";
       // Black modules on white, as an image for any renderer.
-      cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, bits.modules, bits.height);
+      cairo_surface_t* picture =
+          cairo_image_surface_create(CAIRO_FORMAT_RGB24, bits.modules, bits.height);
       cairo_t* cr = cairo_create(picture);
       cairo_set_source_rgb(cr, 1, 1, 1);
       cairo_paint(cr);
@@ -420,7 +422,8 @@ int PeerRender(const fs::path& form, const fs::path& document, const fs::path& t
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--peer-inputs")
     return WritePeerInputs(argv[2], std::atoi(argv[3]));
-  if (argc == 5 && std::string(argv[1]) == "--peer-render") return PeerRender(argv[2], argv[3], argv[4]);
+  if (argc == 5 && std::string(argv[1]) == "--peer-render")
+    return PeerRender(argv[2], argv[3], argv[4]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -21,7 +21,8 @@ namespace {
 
 // One bilevel page of the A1 image as G4 (ink is black: min-is-white, bits first pixel high).
 void WriteG4Page(TIFF* out, cairo_surface_t* page, const pipeline::Form& form) {
-  const int width = cairo_image_surface_get_width(page), height = cairo_image_surface_get_height(page);
+  const int width = cairo_image_surface_get_width(page),
+            height = cairo_image_surface_get_height(page);
   pipeline::SetG4PageFields(out, width, height, form.xdpi, form.ydpi);
   cairo_surface_flush(page);
   const unsigned char* data = cairo_image_surface_get_data(page);
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
   };
   if (pdf) {
     const pipeline::Form& first = form(sheets.at(0).formPage);
-    cairo_surface_t* surface = cairo_pdf_surface_create(staged.c_str(), first.width * 72.0 / first.xdpi,
-                                                        first.height * 72.0 / first.ydpi);
+    cairo_surface_t* surface = cairo_pdf_surface_create(
+        staged.c_str(), first.width * 72.0 / first.xdpi, first.height * 72.0 / first.ydpi);
     cairo_t* cr = cairo_create(surface);
     {
       pipeline::Painter painter(cr, false);

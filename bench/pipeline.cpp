@@ -68,7 +68,8 @@ std::string Hex(const std::string& bytes) {
 
 std::string Unhex(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -77,7 +78,8 @@ std::string Unhex(const std::string& hex) {
 Form ReadForm(const std::string& path, int page) {
   TIFFSetWarningHandler(nullptr);  // the form's private tags are not libtiff's
   TIFF* in = TIFFOpen(path.c_str(), "r");
-  if (!in || !TIFFSetDirectory(in, tdir_t(page - 1))) Die("no page " + std::to_string(page) + " in " + path);
+  if (!in || !TIFFSetDirectory(in, tdir_t(page - 1)))
+    Die("no page " + std::to_string(page) + " in " + path);
   uint32_t width = 0, height = 0;
   uint16_t photometric = PHOTOMETRIC_MINISWHITE, bits = 1;
   float xdpi = 0, ydpi = 0;
@@ -116,7 +118,8 @@ cairo_surface_t* PageFrom(const Form& form) {
   cairo_surface_flush(page);
   cairo_surface_flush(form.surface);
   const size_t bytes = size_t(cairo_image_surface_get_stride(page)) * size_t(form.height);
-  std::memcpy(cairo_image_surface_get_data(page), cairo_image_surface_get_data(form.surface), bytes);
+  std::memcpy(cairo_image_surface_get_data(page), cairo_image_surface_get_data(form.surface),
+              bytes);
   cairo_surface_mark_dirty(page);
   return page;
 }
@@ -149,7 +152,8 @@ SymbolBits Encode(const Symbol& s) {
   for (int y = 0; y < out.height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
     for (int x = 0; x < symbol->width; ++x)
-      if ((symbol->encoded_data[y / s.rowModules][x >> 3] >> (x & 7)) & 1) row[x >> 5] |= 1u << (x & 31);
+      if ((symbol->encoded_data[y / s.rowModules][x >> 3] >> (x & 7)) & 1)
+        row[x >> 5] |= 1u << (x & 31);
   }
   cairo_surface_mark_dirty(out.bits);
   ZBarcode_Delete(symbol);
@@ -268,9 +272,12 @@ void SetG4PageFields(TIFF* out, int width, int height, double xdpi, double ydpi)
 }
 
 void SyncAndPutInPlace(int fd, const std::string& staged, const std::string& target) {
-  if (fsync(fd) != 0 || std::rename(staged.c_str(), target.c_str()) != 0) Die("cannot put " + target + " in place");
+  if (fsync(fd) != 0 || std::rename(staged.c_str(), target.c_str()) != 0)
+    Die("cannot put " + target + " in place");
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0 || fsync(dir) != 0) Die("cannot sync " + folder);
   close(dir);
