@@ -304,7 +304,8 @@ struct Shape {
 // scans the page from the top finds symbols side by side only when the left one starts
 // higher, and symbols one above the other only when a clear band parts them, whatever the
 // skew: hence the step and the gap, both sized for 1.5 degrees across a symbol, at least
-// `minGap` modules (3 mm). A `tight` arrangement has neither, only the quiet zones, and any
+// `minGap` modules (3 mm); the band a step leaves above a symbol is its shoulder (see
+// ShoulderBars). A `tight` arrangement has neither, only the quiet zones, and any
 // number of symbols side by side: the last resort for a box too small for the spaced one, so
 // that a text the box holds is still printed.
 bool BestShape(const std::vector<int>& codewords, int level, int boxCols, int boxRows,
@@ -439,8 +440,12 @@ std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, d
 
   const auto parts = best.count == 1 ? std::vector<std::string_view>{bytes}
                                      : Cut(bytes, best.count, !cp1251);
+  // Columns of symbols stand with only their quiet zones between them: a wider white gap
+  // gets specks under scanner noise, which raise the reader's local threshold at the stop
+  // pattern on its left until its last bar reads too wide; the reader then takes the next
+  // symbol's stop pattern along the row and skips that symbol.
   std::vector<PlacedSymbol> placed;
-  const int cellW = g.widthDots / best.across;
+  const int pitch = (17 * best.columns + 69 + 2 * kQuiet) * best.moduleX;
   std::vector<int> y(best.across);  // the next free row of dots in each column of symbols
   for (int a = 0; a < best.across; ++a) y[a] = g.y0 + a * best.step * best.moduleY;
   for (int i = 0; i < best.count; ++i) {
@@ -450,12 +455,26 @@ std::vector<PlacedSymbol> PlacePdf417(const std::string& text, const Box& box, d
     PlacedSymbol p = Modules(*s, best.rowHeight);
     p.moduleX = best.moduleX, p.moduleY = best.moduleY;
     const int a = i % best.across;
-    p.x = g.x0 + a * cellW + kQuiet * p.moduleX;
+    p.x = g.x0 + a * pitch + kQuiet * p.moduleX;
     p.y = y[a] + kQuiet * p.moduleY;
+    // the first row of symbols: the band a column's step leaves above it gets a shoulder
+    if (i < best.across && a > 0) p.shoulder = (a * best.step - kQuiet) * p.moduleY;
     y[a] = p.y + (p.rows * p.rowHeight + kQuiet + best.gap) * p.moduleY;
     placed.push_back(std::move(p));
   }
   return placed;
+}
+
+// The bars keep a second quiet zone clear above the symbol's own: nearer, a skewed scan's
+// rows at the symbol's top read them as codewords (measured: 3 of 20 lost at 1 degree).
+std::vector<DarkBar> ShoulderBars(const PlacedSymbol& s) {
+  std::vector<DarkBar> bars;
+  const int height = s.shoulder - kQuiet * s.moduleY;
+  if (height <= 0) return bars;
+  const int top = s.y - kQuiet * s.moduleY - s.shoulder;
+  for (int c = 0; c < s.columns; c += 4)
+    bars.push_back({s.x + c * s.moduleX, top, std::min(2, s.columns - c) * s.moduleX, height});
+  return bars;
 }
 
 PlacedSymbol PlaceQrCode(const std::string& text, const Box& box, double xdpi, double ydpi,

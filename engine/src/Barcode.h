@@ -15,12 +15,28 @@ std::string BarcodeText(const Document& doc, const Sheet& sheet);
 
 // One encoded symbol placed on the page: `modules` is rows x columns, 1 = dark; each row is
 // `rowHeight` modules high; the symbol's top left corner and the module are in device dots.
+// A symbol set lower than its left neighbour has a shoulder: the band above its top quiet
+// zone, up to the level of the sequence's top, `shoulder` dots high (0: none), drawn as
+// ShoulderBars.
 struct PlacedSymbol {
   int rows = 0, columns = 0, rowHeight = 1;
   std::vector<uint8_t> modules;
   int x = 0, y = 0;  // dots from the page's top left corner
   int moduleX = 1, moduleY = 1;
+  int shoulder = 0;
 };
+
+// A dark rectangle in device dots.
+struct DarkBar {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The shoulder's bars: 2 modules wide and 2 apart over the symbol's width, from the
+// shoulder's top down to 2 modules above the symbol's quiet zone.
+// A reader's local threshold turns a plain white (or black) band of that size into specks
+// under scanner noise, where it then finds false start patterns and stops looking for the
+// symbols below; bars keep every part of the band near an edge.
+std::vector<DarkBar> ShoulderBars(const PlacedSymbol& s);
 
 // The smallest module in dots for a resolution: round(dpi / 100), at least 1 (0.254 mm at 200
 // and 300 dpi); where the box has room the symbol takes a larger one, up to 0.4 mm.

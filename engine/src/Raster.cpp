@@ -110,6 +110,8 @@ const PageImage& SheetCompositor::Compose(const PageImage& page, const SheetPlan
         c = end;
       }
     }
+  for (const auto& s : plan.symbols)
+    for (const DarkBar& b : ShoulderBars(s)) fill(b.x, b.y, b.width, b.height, true);
   // Texts go straight onto the page from glyph bitmaps; only the glyphs too large for a
   // bitmap or cut by their box are filled on a page-sized overlay and composed after. Most
   // sheets have none, so their texts are drawn through a one-dot surface first, and a sheet

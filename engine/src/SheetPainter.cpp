@@ -155,8 +155,8 @@ SheetPlan PlanSheet(const Document& doc, const Sheet& sheet, const SheetLayout& 
                             SequenceId(doc.md5, sheet.guid, sheet.number), sheetName);
   for (auto& s : pdf417) {
     const int qx = 2 * s.moduleX, qy = 2 * s.moduleY;  // the quiet zone
-    const DotRect area = Clip({s.x - qx, s.y - qy, s.columns * s.moduleX + 2 * qx,
-                               s.rows * s.rowHeight * s.moduleY + 2 * qy},
+    const DotRect area = Clip({s.x - qx, s.y - qy - s.shoulder, s.columns * s.moduleX + 2 * qx,
+                               s.rows * s.rowHeight * s.moduleY + 2 * qy + s.shoulder},
                               pageWidth, pageHeight);
     plan.cleared.push_back(area);
     plan.dirty.push_back(area);
@@ -209,6 +209,9 @@ void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
     cairo_matrix_translate(&m, -s.x * px, -s.y * py);
     cairo_pattern_set_matrix(mask.get(), &m);
     cairo_mask(cr, mask.get());
+    for (const DarkBar& b : ShoulderBars(s))
+      cairo_rectangle(cr, b.x * px, b.y * py, b.width * px, b.height * py);
+    cairo_fill(cr);
   }
   cairo_restore(cr);
 }

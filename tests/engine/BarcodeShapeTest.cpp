@@ -1,6 +1,7 @@
 // The PDF417 shapes the engine chooses, pinned: for texts and boxes from one symbol to a
 // tight stack, the Macro parts and the two demonstration forms' own boxes, every symbol's
-// place, size, row height, module and module matrix (a hash), each symbol decoded back.
+// place, size, row height, module, shoulder and module matrix (a hash), each symbol decoded
+// back.
 // A change of how the shape is searched must leave every one of them as it is; the codewords
 // it counts for a part are checked against encoding alone over texts of every kind.
 #define ZX_USE_UTF8
@@ -10,6 +11,7 @@
 #include <zint.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -60,7 +62,7 @@ std::string Described(const PlacedSymbol& s) {
   std::snprintf(line, sizeof line, "at %d,%d %dx%d rows of %d, module %dx%d, %016llx", s.x, s.y,
                 s.columns, s.rows, s.rowHeight, s.moduleX, s.moduleY,
                 static_cast<unsigned long long>(h));
-  return line;
+  return s.shoulder ? line + std::string(", shoulder ") + std::to_string(s.shoulder) : line;
 }
 
 struct Read {
@@ -122,8 +124,8 @@ std::vector<Case> Cases() {
        200,
        0,
        {"at 83,1579 239x70 rows of 3, module 2x2, c5fc1a27afdc9788",
-        "at 581,1603 239x71 rows of 3, module 2x2, 7e3c5c641200203c",
-        "at 1079,1627 239x71 rows of 3, module 2x2, 8451b1a34413a3ec"},
+        "at 569,1603 239x71 rows of 3, module 2x2, 7e3c5c641200203c, shoulder 20",
+        "at 1055,1627 239x71 rows of 3, module 2x2, 8451b1a34413a3ec, shoulder 44"},
        {"5", "5", "5"}},
       {"a sequence stacked",
        SheetText(60, kCyrillic),
@@ -131,9 +133,9 @@ std::vector<Case> Cases() {
        200,
        0,
        {"at 83,1579 341x52 rows of 3, module 2x2, 8bc732b20ec6d2a6",
-        "at 830,1603 341x53 rows of 3, module 2x2, 58f1c337aeacde3e",
+        "at 773,1603 341x53 rows of 3, module 2x2, 58f1c337aeacde3e, shoulder 20",
         "at 83,1923 341x53 rows of 3, module 2x2, e71781fde6eb90dc",
-        "at 830,1953 341x53 rows of 3, module 2x2, b2401de6fc779828"},
+        "at 773,1953 341x53 rows of 3, module 2x2, b2401de6fc779828"},
        {"6", "6", "6", "6"}},
       {"UTF-8 for a character outside windows-1251",
        SheetText(30, kCyrillic + " 中"),
@@ -141,9 +143,9 @@ std::vector<Case> Cases() {
        200,
        0,
        {"at 83,1579 324x49 rows of 3, module 2x2, 67161536fa81619d",
-        "at 830,1603 324x51 rows of 3, module 2x2, 7b01ebcb2093e456",
+        "at 739,1603 324x51 rows of 3, module 2x2, 7b01ebcb2093e456, shoulder 20",
         "at 83,1905 324x51 rows of 3, module 2x2, 4eb70e495f0d73fe",
-        "at 830,1941 324x51 rows of 3, module 2x2, 87a21aa04c9cf737"},
+        "at 739,1941 324x51 rows of 3, module 2x2, 87a21aa04c9cf737"},
        {"6", "6", "6", "6"}},
       {"the tight stack when no spaced one fits",
        SheetText(19, kCyrillic),
@@ -160,7 +162,7 @@ std::vector<Case> Cases() {
        8,
 
        {"at 83,1973 205x40 rows of 3, module 2x2, 7f42896ef6a5ee53",
-        "at 555,1997 205x42 rows of 3, module 2x2, 2cb92bfb99061b94"},
+        "at 501,1997 205x42 rows of 3, module 2x2, 2cb92bfb99061b94, shoulder 20"},
        {"5", "5"}},
       {"300 dpi",
        SheetText(14, kCyrillic),
@@ -203,8 +205,8 @@ std::vector<Case> Cases() {
        200,
        0,
        {"at 83,1823 239x57 rows of 3, module 2x2, 46cd332c1e90cb26",
-        "at 581,1847 239x60 rows of 3, module 2x2, 39858bc483d60cd4",
-        "at 1079,1871 239x60 rows of 3, module 2x2, 8b20d654ea513444"},
+        "at 569,1847 239x60 rows of 3, module 2x2, 39858bc483d60cd4, shoulder 20",
+        "at 1055,1871 239x60 rows of 3, module 2x2, 8b20d654ea513444, shoulder 44"},
        {"5", "5", "5"}},
       {"second form's list sheet",
        SheetOfTheForms("declaration-list"),
@@ -212,8 +214,8 @@ std::vector<Case> Cases() {
        200,
        0,
        {"at 83,1823 239x53 rows of 3, module 2x2, 7349827e59f2059c",
-        "at 581,1847 239x56 rows of 3, module 2x2, 0beee8efc413568c",
-        "at 1079,1871 239x58 rows of 3, module 2x2, f3aa86a49ec0d9a9"},
+        "at 569,1847 239x56 rows of 3, module 2x2, 0beee8efc413568c, shoulder 20",
+        "at 1055,1871 239x58 rows of 3, module 2x2, f3aa86a49ec0d9a9, shoulder 44"},
        {"6", "6", "6"}},
   };
 }
@@ -241,6 +243,61 @@ TEST(Pdf417Shapes, ChosenShapesAndModulesStayAsPinned) {
       joined += reads[i].text;
     }
     EXPECT_EQ(joined, c.text);
+  }
+}
+
+// A sequence side by side read from one image of its whole box, as a scanner gives the page
+// to the reader: every symbol and shoulder bar drawn in grey levels (30 on 230) with a 4 mm
+// white margin, each dot a pixel, then Gaussian noise of sigma 16 (a fixed generator: the
+// same pixels on every run). The reader's local threshold turns plain white far from ink
+// into specks at this noise; with a white band above the lower symbols or wide gaps between
+// them, it lost the whole page or a symbol in about a quarter of such images.
+TEST(Pdf417Shapes, SymbolsSideBySideReadFromOneNoisyPage) {
+  const std::string id = SequenceId("0123456789ABCDEF0123456789ABCDEF", "C0FFEE", 1);
+  for (const auto& [text, box] : {std::pair{SheetText(40, kCyrillic), Box{10, 200, 190, 65}},
+                                  std::pair{SheetOfTheForms("declaration-section3"), kSecondForm},
+                                  std::pair{SheetOfTheForms("declaration-list"), kSecondForm}}) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const auto placed = PlacePdf417(text, box, 200, 200, 0, id, "листа 1 (код 11510011)");
+    ASSERT_EQ(placed.size(), 3u);
+    int x0 = placed[0].x, y0 = placed[0].y, x1 = x0, y1 = y0;
+    for (const PlacedSymbol& s : placed) {
+      x0 = std::min(x0, s.x), y0 = std::min(y0, s.y - 2 * s.moduleY - s.shoulder);
+      x1 = std::max(x1, s.x + s.columns * s.moduleX);
+      y1 = std::max(y1, s.y + s.rows * s.rowHeight * s.moduleY);
+    }
+    const int margin = 32;  // 4 mm at 200 dpi
+    const int w = x1 - x0 + 2 * margin, h = y1 - y0 + 2 * margin;
+    std::vector<uint8_t> ink(size_t(w) * h, 0);
+    const auto dark = [&](int x, int y, int dx, int dy) {
+      for (int r = 0; r < dy; ++r)
+        std::fill_n(&ink[size_t(y - y0 + margin + r) * w + x - x0 + margin], dx, 1);
+    };
+    for (const PlacedSymbol& s : placed) {
+      for (int r = 0; r < s.rows; ++r)
+        for (int c = 0; c < s.columns; ++c)
+          if (s.modules[size_t(r) * s.columns + c])
+            dark(s.x + c * s.moduleX, s.y + r * s.rowHeight * s.moduleY, s.moduleX,
+                 s.rowHeight * s.moduleY);
+      for (const DarkBar& b : ShoulderBars(s)) dark(b.x, b.y, b.width, b.height);
+    }
+    std::mt19937 rng(19);
+    const auto uniform = [&] { return (double(rng()) + 0.5) / 4294967296.0; };
+    std::vector<uint8_t> image(ink.size());
+    for (int trial = 0; trial < 12; ++trial) {
+      for (size_t i = 0; i < ink.size(); ++i) {
+        const double g = std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform());
+        image[i] = uint8_t(std::clamp(std::lround((ink[i] ? 30 : 230) + 16 * g), 0L, 255L));
+      }
+      ZXing::DecodeHints hints;
+      hints.setFormats(ZXing::BarcodeFormat::PDF417);
+      const auto results = ZXing::ReadBarcodes({image.data(), w, h, ZXing::ImageFormat::Lum}, hints);
+      std::vector<int> indexes;
+      for (const auto& r : results)
+        if (r.isValid()) indexes.push_back(r.sequenceIndex());
+      std::sort(indexes.begin(), indexes.end());
+      EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2})) << "image " << trial;
+    }
   }
 }
 
