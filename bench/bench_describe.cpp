@@ -165,6 +165,8 @@ int main(int argc, char** argv) {
             i + 1 == count ? bytes.size() : bytes.size() * size_t(i + 1) / size_t(count);
         out.symbols.push_back(SymbolOf(plan.symbols[size_t(i)], bytes.substr(from, to - from), 22,
                                        i + 1, count, id));
+        for (const DarkBar& b : ShoulderBars(plan.symbols[size_t(i)]))
+          out.bars.push_back({b.x, b.y, b.width, b.height});
       }
       sheets.push_back(std::move(out));
     });

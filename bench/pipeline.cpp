@@ -256,6 +256,11 @@ void Painter::DrawOver(const Sheet& sheet, double xdpi, double ydpi) {
     DrawSymbol(s, bits, xdpi, ydpi);
     cairo_surface_destroy(bits.bits);
   }
+  const double px = 72.0 / xdpi, py = 72.0 / ydpi;
+  for (const Bar& b : sheet.bars)
+    cairo_rectangle(cr_, b.x * px, b.y * py, b.width * px, b.height * py);
+  cairo_set_source_rgb(cr_, 0, 0, 0);
+  cairo_fill(cr_);
 }
 
 void SetG4PageFields(TIFF* out, int width, int height, double xdpi, double ydpi) {
@@ -287,6 +292,7 @@ void SyncAndPutInPlace(int fd, const std::string& staged, const std::string& tar
 // sheet PAGE
 // text FONT SIZE X Y ROTATE CX CY WIDTH TEXT
 // symbol ECI LEVEL COLUMNS INDEX COUNT ID ROW_MODULES X Y MODULE_X MODULE_Y HEX_BYTES
+// bar X Y WIDTH HEIGHT
 // fields parted by tabs; texts with \\, \t and \n escaped.
 std::string Describe(const std::string& formPath, const std::vector<Sheet>& sheets) {
   std::ostringstream out;
@@ -302,6 +308,8 @@ std::string Describe(const std::string& formPath, const std::vector<Sheet>& shee
       out << "symbol\t" << s.eci << "\t" << s.level << "\t" << s.columns << "\t" << s.index << "\t"
           << s.count << "\t" << (s.id.empty() ? "-" : s.id) << "\t" << s.rowModules << "\t" << s.x
           << "\t" << s.y << "\t" << s.moduleX << "\t" << s.moduleY << "\t" << Hex(s.bytes) << "\n";
+    for (const Bar& b : sheet.bars)
+      out << "bar\t" << b.x << "\t" << b.y << "\t" << b.width << "\t" << b.height << "\n";
   }
   return out.str();
 }
@@ -321,7 +329,7 @@ std::vector<Sheet> ReadDescription(const std::string& text, std::string& formPat
     if (f[0] == "form" && f.size() == 2) {
       formPath = Unescaped(f[1]);
     } else if (f[0] == "sheet" && f.size() == 2) {
-      sheets.push_back({std::stoi(f[1]), {}, {}});
+      sheets.push_back({std::stoi(f[1]), {}, {}, {}});
     } else if (f[0] == "text" && f.size() == 10 && !sheets.empty()) {
       sheets.back().texts.push_back({Unescaped(f[1]), std::stod(f[2]), std::stod(f[3]),
                                      std::stod(f[4]), Unescaped(f[9]), std::stod(f[5]),
@@ -333,6 +341,9 @@ std::vector<Sheet> ReadDescription(const std::string& text, std::string& formPat
       s.rowModules = std::stoi(f[7]), s.x = std::stoi(f[8]), s.y = std::stoi(f[9]);
       s.moduleX = std::stoi(f[10]), s.moduleY = std::stoi(f[11]), s.bytes = Unhex(f[12]);
       sheets.back().symbols.push_back(std::move(s));
+    } else if (f[0] == "bar" && f.size() == 5 && !sheets.empty()) {
+      sheets.back().bars.push_back(
+          {std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4])});
     } else if (!line.empty()) {
       Die("not a line of a sheet description: " + line);
     }

@@ -39,10 +39,16 @@ struct Symbol {
   int modules = 0;  // > 0: the width in modules the engine drew, checked when encoding
 };
 
+// A dark rectangle in dots beside the symbols (the bars over a symbol's shoulder).
+struct Bar {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 struct Sheet {
   int formPage = 1;  // of the form file, from 1
   std::vector<Text> texts;
   std::vector<Symbol> symbols;
+  std::vector<Bar> bars;
 };
 
 // A form page as a cairo A1 surface (ink set), with its resolution.
