@@ -291,7 +291,8 @@ TEST(Pdf417Shapes, SymbolsSideBySideReadFromOneNoisyPage) {
       }
       ZXing::DecodeHints hints;
       hints.setFormats(ZXing::BarcodeFormat::PDF417);
-      const auto results = ZXing::ReadBarcodes({image.data(), w, h, ZXing::ImageFormat::Lum}, hints);
+      const auto results =
+          ZXing::ReadBarcodes({image.data(), w, h, ZXing::ImageFormat::Lum}, hints);
       std::vector<int> indexes;
       for (const auto& r : results)
         if (r.isValid()) indexes.push_back(r.sequenceIndex());
