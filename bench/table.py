@@ -218,7 +218,8 @@ def main():
     # threads folder), and the same renders with their files synced to the disk beside it.
     threads = pathlib.Path(sys.argv[1]) / "threads"
     fs_kind = (threads / "filesystem").read_text().strip() if (threads / "filesystem").exists() else ""
-    kinds = [(load(threads), f"outputs on {fs_kind}", ">= 7")] if fs_kind else []
+    in_memory = load(threads) if fs_kind else {}
+    kinds = [(in_memory, f"outputs on {fs_kind}", ">= 7")] if fs_kind else []
     kinds.append((runs, "outputs synced to the disk", ">= 7" if not kinds else "(shown)"))
     for source, where, target in kinds:
         one = find(source, "BM_RenderTiff/10/real_time/threads:1")
@@ -242,14 +243,14 @@ def main():
     # Eight one-thread processes at once against one alone, in the same rounds: the scaling
     # of these cores for work that shares nothing in the process, beside the threads' row.
     procs = pathlib.Path(sys.argv[1]) / "processes"
-    single = find(load(threads), "BM_RenderTiff/10/real_time/threads:1") if fs_kind else None
-    rounds = {}
+    single = find(in_memory, "BM_RenderTiff/10/real_time/threads:1")
+    by_round = {}
     for path in sorted(procs.glob("bench_engine-*.json")) if procs.is_dir() else []:
         bs = [b for b in json.loads(path.read_text() or "{}").get("benchmarks", [])
               if not b.get("error_occurred")]
         if bs:
-            rounds.setdefault(path.name.split("-")[1], []).append(bs[0]["items_per_second"])
-    sums = sorted(sum(v) for v in rounds.values() if len(v) == 8)
+            by_round.setdefault(path.name.split("-")[1], []).append(bs[0]["items_per_second"])
+    sums = sorted(sum(v) for v in by_round.values() if len(v) == 8)
     if single and sums and cores >= 8:
         total = sums[len(sums) // 2]
         row(f"sheets per second, 8 one-thread processes at once vs 1 ({cores} cores"
