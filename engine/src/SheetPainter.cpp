@@ -182,12 +182,18 @@ void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
     cairo_rectangle(cr, r.x * px, r.y * py, r.width * px, r.height * py);
   cairo_fill(cr);
   // Each symbol is a 1-bit image, one pixel a module, scaled without smoothing: compact in
-  // a PDF and exact on the device grid.
+  // a PDF and exact on the device grid. The image has one blank column and row beyond the
+  // symbol: some rasterisers (poppler's, which CUPS's PDF filters use too) end a scaled image
+  // one device dot past its right and bottom edges, and that dot must fall on white, not
+  // widen the stop pattern's last bar and the bottom row. The same rasterisers take the dot an
+  // image starts in by rounding down, so the image starts a small fraction of a dot inside its
+  // first dot: a position that comes out a hair short of a dot's edge then stays in that dot.
+  constexpr double kIntoDot = 1.0 / 32;
   cairo_set_source_rgb(cr, 0, 0, 0);
   for (const auto& s : plan.symbols) {
     const int height = s.rows * s.rowHeight;
     cairo_status_t status;
-    const CairoSurface owned = ImageSurface(CAIRO_FORMAT_A1, s.columns, height, &status);
+    const CairoSurface owned = ImageSurface(CAIRO_FORMAT_A1, s.columns + 1, height + 1, &status);
     if (status != CAIRO_STATUS_SUCCESS)
       Fail(MORVAPDOC_E_OUTPUT, std::string("Символ штрихкода не может быть выведен: ") +
                                    cairo_status_to_string(status));
@@ -206,7 +212,7 @@ void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
     cairo_pattern_set_filter(mask.get(), CAIRO_FILTER_NEAREST);
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, 1.0 / (s.moduleX * px), 1.0 / (s.moduleY * py));
-    cairo_matrix_translate(&m, -s.x * px, -s.y * py);
+    cairo_matrix_translate(&m, -(s.x + kIntoDot) * px, -(s.y + kIntoDot) * py);
     cairo_pattern_set_matrix(mask.get(), &m);
     cairo_mask(cr, mask.get());
     for (const DarkBar& b : ShoulderBars(s))

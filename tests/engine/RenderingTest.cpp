@@ -629,6 +629,57 @@ TEST_F(Rendering, EveryKindOfFormPageIsReadWithItsInk) {
   }
 }
 
+// Printed through a poppler-based filter, the PDF's symbols must be the TIFF's dot for dot:
+// that rasteriser ends a scaled image one device dot past its right and bottom edges, which
+// would widen every symbol's last bar and bottom row, and rounds its first dot down. Two
+// sheets: one symbol, and a sequence of symbols side by side.
+TEST_F(Rendering, PdfSymbolsRasteriseToTheTiffsDots) {
+  SheetSpec sequence{.code = "11510012", .guid = "C0FFEE"};
+  for (int i = 0; i < 60; ++i)
+    sequence.fields.push_back({"Строка данных номер " + std::to_string(i) + " с Кириллицей", 0,
+                               0, 0, 0, "", false, true});
+  const std::string layout =
+      "<LAYOUT><SHEET code=\"11510011\"><PDF417 left=\"10\" top=\"200\" width=\"190\" "
+      "height=\"90\"/></SHEET><SHEET code=\"11510012\"><PDF417 left=\"10\" top=\"200\" "
+      "width=\"190\" height=\"90\"/></SHEET></LAYOUT>";
+  templ_ = WriteFormTemplate(dir_.Path(), 200, true, layout);
+  const std::string xml = MakeDocument({Declaration()[0], sequence});
+  ASSERT_EQ(Render(templ_, xml, out_ / "doc.tif"), 0) << TakeError().message;
+  ASSERT_EQ(Render(templ_, xml, out_ / "doc.pdf"), 0) << TakeError().message;
+  const auto tiff = ReadTiffPages(out_ / "doc.tif");
+  ASSERT_EQ(tiff.size(), 2u);
+  EXPECT_EQ(DecodeSymbols(tiff[0], 10, 200, 190, 90).size(), 1u);
+  EXPECT_GT(DecodeSymbols(tiff[1], 10, 200, 190, 90).size(), 1u);
+  // Shapes smoothed: a rectangle on dot edges then inks exactly its own dots (unsmoothed,
+  // poppler inks the dots its edges only touch as well).
+  RunCommand("pdftoppm -r 200 -gray '" + (out_ / "doc.pdf").string() + "' '" +
+             (out_ / "page").string() + "'");
+  for (size_t i = 0; i < tiff.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::ifstream in(out_ / ("page-" + std::to_string(i + 1) + ".pgm"), std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxval = 0;
+    in >> magic >> width >> height >> maxval;
+    in.get();
+    ASSERT_EQ(magic, "P5");
+    ASSERT_EQ(width, tiff[i].width);
+    ASSERT_EQ(height, tiff[i].height);
+    std::vector<uint8_t> pdf(static_cast<size_t>(width) * height);
+    in.read(reinterpret_cast<char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+    ASSERT_TRUE(in);
+    int differ = 0, ink = 0;  // over the barcode box, in 200-dpi dots
+    for (int y = 1575; y < 2284; ++y)
+      for (int x = 79; x < 1575; ++x) {
+        const size_t at = static_cast<size_t>(y) * width + x;
+        const bool dark = tiff[i].gray[at] < 128;
+        ink += dark;
+        differ += dark != (pdf[at] < 128);
+      }
+    EXPECT_GT(ink, 10000);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 TEST_F(Rendering, PdfHasTruePaperSizeTextAndOneEmbeddedFormImage) {
   std::vector<SheetSpec> sheets = Declaration();
   sheets.push_back(sheets[0]);  // a third sheet on the first form
