@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CairoHolders.h"
 #include "EngineState.h"
@@ -181,17 +182,22 @@ void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
   for (const auto& r : plan.cleared)
     cairo_rectangle(cr, r.x * px, r.y * py, r.width * px, r.height * py);
   cairo_fill(cr);
-  // Each symbol is a 1-bit image, one pixel a module, scaled without smoothing: compact in
-  // a PDF and exact on the device grid. The image has one blank column and row beyond the
-  // symbol: some rasterisers (poppler's, which CUPS's PDF filters use too) end a scaled image
-  // one device dot past its right and bottom edges, and that dot must fall on white, not
-  // widen the stop pattern's last bar and the bottom row. The same rasterisers take the dot an
-  // image starts in by rounding down, so the image starts a small fraction of a dot inside its
-  // first dot: a position that comes out a hair short of a dot's edge then stays in that dot.
+  // Each symbol is a 1-bit image, one pixel a module, its shoulder's bars in it too, scaled
+  // without smoothing: compact in a PDF and exact on the device grid, where rectangles would
+  // gain a dot on their right and bottom from a rasteriser that inks every dot a shape
+  // touches. The image has one blank column and row beyond the symbol: some rasterisers
+  // (poppler's, which CUPS's PDF filters use too) end a scaled image one device dot past its
+  // right and bottom edges, and that dot must fall on white, not widen the stop pattern's
+  // last bar and the bottom row. The same rasterisers take the dot an image starts in by
+  // rounding down, so the image starts a small fraction of a dot inside its first dot: a
+  // position that comes out a hair short of a dot's edge then stays in that dot.
   constexpr double kIntoDot = 1.0 / 32;
   cairo_set_source_rgb(cr, 0, 0, 0);
   for (const auto& s : plan.symbols) {
-    const int height = s.rows * s.rowHeight;
+    const std::vector<DarkBar> bars = ShoulderBars(s);
+    const int top = bars.empty() ? s.y : bars.front().y;  // in dots
+    const int above = (s.y - top) / s.moduleY;             // image rows over the symbol
+    const int height = above + s.rows * s.rowHeight;
     cairo_status_t status;
     const CairoSurface owned = ImageSurface(CAIRO_FORMAT_A1, s.columns + 1, height + 1, &status);
     if (status != CAIRO_STATUS_SUCCESS)
@@ -201,23 +207,26 @@ void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
     cairo_surface_flush(image);
     uint8_t* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    const auto row = [&](int y) {
+      return reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    };
+    for (int y = 0; y < s.rows * s.rowHeight; ++y) {
       const uint8_t* m = s.modules.data() + static_cast<size_t>(y / s.rowHeight) * s.columns;
       for (int x = 0; x < s.columns; ++x)
-        if (m[x]) row[x >> 5] |= A1Bit(x);
+        if (m[x]) row(above + y)[x >> 5] |= A1Bit(x);
     }
+    for (const DarkBar& b : bars)  // whole modules, within the symbol's columns
+      for (int y = (b.y - top) / s.moduleY; y < (b.y - top + b.height) / s.moduleY; ++y)
+        for (int x = (b.x - s.x) / s.moduleX; x < (b.x - s.x + b.width) / s.moduleX; ++x)
+          row(y)[x >> 5] |= A1Bit(x);
     cairo_surface_mark_dirty(image);
     const CairoPattern mask(cairo_pattern_create_for_surface(image));
     cairo_pattern_set_filter(mask.get(), CAIRO_FILTER_NEAREST);
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, 1.0 / (s.moduleX * px), 1.0 / (s.moduleY * py));
-    cairo_matrix_translate(&m, -(s.x + kIntoDot) * px, -(s.y + kIntoDot) * py);
+    cairo_matrix_translate(&m, -(s.x + kIntoDot) * px, -(top + kIntoDot) * py);
     cairo_pattern_set_matrix(mask.get(), &m);
     cairo_mask(cr, mask.get());
-    for (const DarkBar& b : ShoulderBars(s))
-      cairo_rectangle(cr, b.x * px, b.y * py, b.width * px, b.height * py);
-    cairo_fill(cr);
   }
   cairo_restore(cr);
 }

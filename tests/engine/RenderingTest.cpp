@@ -629,10 +629,10 @@ TEST_F(Rendering, EveryKindOfFormPageIsReadWithItsInk) {
   }
 }
 
-// Printed through a poppler-based filter, the PDF's symbols must be the TIFF's dot for dot:
-// that rasteriser ends a scaled image one device dot past its right and bottom edges, which
-// would widen every symbol's last bar and bottom row, and rounds its first dot down. Two
-// sheets: one symbol, and a sequence of symbols side by side.
+// Printed through a poppler-based filter, the PDF's symbols must be the TIFF's dot for dot,
+// smoothed or not: that rasteriser ends a scaled image one device dot past its right and
+// bottom edges and rounds its first dot down, and unsmoothed it inks every dot a shape only
+// touches. Two sheets: one symbol, and a sequence side by side with its shoulder bars.
 TEST_F(Rendering, PdfSymbolsRasteriseToTheTiffsDots) {
   SheetSpec sequence{.code = "11510012", .guid = "C0FFEE"};
   for (int i = 0; i < 60; ++i)
@@ -650,33 +650,38 @@ TEST_F(Rendering, PdfSymbolsRasteriseToTheTiffsDots) {
   ASSERT_EQ(tiff.size(), 2u);
   EXPECT_EQ(DecodeSymbols(tiff[0], 10, 200, 190, 90).size(), 1u);
   EXPECT_GT(DecodeSymbols(tiff[1], 10, 200, 190, 90).size(), 1u);
-  // Shapes smoothed: a rectangle on dot edges then inks exactly its own dots (unsmoothed,
-  // poppler inks the dots its edges only touch as well).
-  RunCommand("pdftoppm -r 200 -gray '" + (out_ / "doc.pdf").string() + "' '" +
-             (out_ / "page").string() + "'");
-  for (size_t i = 0; i < tiff.size(); ++i) {
-    SCOPED_TRACE(i);
-    std::ifstream in(out_ / ("page-" + std::to_string(i + 1) + ".pgm"), std::ios::binary);
+  // Page `page` (from 1) of the PDF as poppler draws it at 200 dpi: 8-bit gray.
+  const auto pdfPage = [&](size_t page, const std::string& options) {
+    const std::string n = std::to_string(page);
+    RunCommand("pdftoppm -r 200 -gray " + options + " -f " + n + " -l " + n + " -singlefile '" +
+               (out_ / "doc.pdf").string() + "' '" + (out_ / "page").string() + "'");
+    std::ifstream in(out_ / "page.pgm", std::ios::binary);
     std::string magic;
     int width = 0, height = 0, maxval = 0;
     in >> magic >> width >> height >> maxval;
     in.get();
-    ASSERT_EQ(magic, "P5");
-    ASSERT_EQ(width, tiff[i].width);
-    ASSERT_EQ(height, tiff[i].height);
-    std::vector<uint8_t> pdf(static_cast<size_t>(width) * height);
-    in.read(reinterpret_cast<char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
-    ASSERT_TRUE(in);
-    int differ = 0, ink = 0;  // over the barcode box, in 200-dpi dots
-    for (int y = 1575; y < 2284; ++y)
-      for (int x = 79; x < 1575; ++x) {
-        const size_t at = static_cast<size_t>(y) * width + x;
-        const bool dark = tiff[i].gray[at] < 128;
-        ink += dark;
-        differ += dark != (pdf[at] < 128);
-      }
-    EXPECT_GT(ink, 10000);
-    EXPECT_EQ(differ, 0);
+    std::vector<uint8_t> gray(static_cast<size_t>(width) * height);
+    in.read(reinterpret_cast<char*>(gray.data()), static_cast<std::streamsize>(gray.size()));
+    const bool whole = magic == "P5" && width == tiff[page - 1].width &&
+                       height == tiff[page - 1].height && in;
+    return whole ? gray : std::vector<uint8_t>{};
+  };
+  for (const std::string options : {"", "-aa no -aaVector no"}) {
+    for (size_t i = 0; i < tiff.size(); ++i) {
+      SCOPED_TRACE("page " + std::to_string(i + 1) + " " + options);
+      const std::vector<uint8_t> pdf = pdfPage(i + 1, options);
+      ASSERT_FALSE(pdf.empty());
+      int differ = 0, ink = 0;  // over the barcode box, in 200-dpi dots
+      for (int y = 1575; y < 2284; ++y)
+        for (int x = 79; x < 1575; ++x) {
+          const size_t at = static_cast<size_t>(y) * tiff[i].width + x;
+          const bool dark = tiff[i].gray[at] < 128;
+          ink += dark;
+          differ += dark != (pdf[at] < 128);
+        }
+      EXPECT_GT(ink, 10000);
+      EXPECT_EQ(differ, 0);
+    }
   }
 }
 
