@@ -1,3 +1,5 @@
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -629,15 +631,39 @@ TEST_F(Rendering, EveryKindOfFormPageIsReadWithItsInk) {
   }
 }
 
+// The pages of a CUPS raster of 1-bit black: true for ink.
+std::vector<std::vector<bool>> CupsRasterPages(const std::filesystem::path& file, int& width) {
+  std::vector<std::vector<bool>> pages;
+  const int fd = open(file.c_str(), O_RDONLY);
+  if (fd < 0) return pages;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  cups_page_header2_t header;
+  while (raster && cupsRasterReadHeader2(raster, &header) && header.cupsBitsPerColor == 1) {
+    width = int(header.cupsWidth);
+    std::vector<unsigned char> line(header.cupsBytesPerLine);
+    std::vector<bool>& page = pages.emplace_back(size_t(width) * header.cupsHeight);
+    for (unsigned y = 0; y < header.cupsHeight; ++y) {
+      if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) == 0) break;
+      for (int x = 0; x < width; ++x)
+        page[size_t(y) * width + x] = (line[x >> 3] >> (7 - (x & 7))) & 1;
+    }
+  }
+  if (raster) cupsRasterClose(raster);
+  close(fd);
+  return pages;
+}
+
 // Printed through a poppler-based filter, the PDF's symbols must be the TIFF's dot for dot,
 // smoothed or not: that rasteriser ends a scaled image one device dot past its right and
 // bottom edges and rounds its first dot down, and unsmoothed it inks every dot a shape only
-// touches. Two sheets: one symbol, and a sequence side by side with its shoulder bars.
+// touches; Ghostscript's inks every dot a shape touches too. Checked at 200 dpi with poppler's
+// own tool and at 600 dpi through both raster filters of CUPS, as a bilevel laser printer's
+// queue runs them. Two sheets: one symbol, and a sequence side by side with its shoulder bars.
 TEST_F(Rendering, PdfSymbolsRasteriseToTheTiffsDots) {
   SheetSpec sequence{.code = "11510012", .guid = "C0FFEE"};
   for (int i = 0; i < 60; ++i)
-    sequence.fields.push_back({"Строка данных номер " + std::to_string(i) + " с Кириллицей", 0,
-                               0, 0, 0, "", false, true});
+    sequence.fields.push_back({"Строка данных номер " + std::to_string(i) + " с Кириллицей", 0, 0,
+                               0, 0, "", false, true});
   const std::string layout =
       "<LAYOUT><SHEET code=\"11510011\"><PDF417 left=\"10\" top=\"200\" width=\"190\" "
       "height=\"90\"/></SHEET><SHEET code=\"11510012\"><PDF417 left=\"10\" top=\"200\" "
@@ -662,8 +688,8 @@ TEST_F(Rendering, PdfSymbolsRasteriseToTheTiffsDots) {
     in.get();
     std::vector<uint8_t> gray(static_cast<size_t>(width) * height);
     in.read(reinterpret_cast<char*>(gray.data()), static_cast<std::streamsize>(gray.size()));
-    const bool whole = magic == "P5" && width == tiff[page - 1].width &&
-                       height == tiff[page - 1].height && in;
+    const bool whole =
+        magic == "P5" && width == tiff[page - 1].width && height == tiff[page - 1].height && in;
     return whole ? gray : std::vector<uint8_t>{};
   };
   for (const std::string options : {"", "-aa no -aaVector no"}) {
@@ -681,6 +707,42 @@ TEST_F(Rendering, PdfSymbolsRasteriseToTheTiffsDots) {
         }
       EXPECT_GT(ink, 10000);
       EXPECT_EQ(differ, 0);
+    }
+  }
+  const std::string ppd = ENGINE_TEST_MONO_PPD;  // 600 dpi, 1-bit black
+  std::string serverbin = RunCommand("cups-config --serverbin");
+  while (!serverbin.empty() && std::isspace(static_cast<unsigned char>(serverbin.back())))
+    serverbin.pop_back();
+  for (const std::string filter : {"pdftoraster", "gstoraster"}) {
+    const std::filesystem::path raster = out_ / (filter + ".ras");
+    RunCommand("PPD='" + ppd + "' '" + serverbin + "/filter/" + filter +
+               "' 1 user doc 1 '' '" + (out_ / "doc.pdf").string() + "' > '" + raster.string() +
+               "' 2>/dev/null");
+    int width = 0;
+    const auto pages = CupsRasterPages(raster, width);
+    ASSERT_EQ(pages.size(), tiff.size()) << filter;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      SCOPED_TRACE(filter + " page " + std::to_string(i + 1));
+      // Over the barcode box: dots of the TIFF's ink (each a 3 x 3 of the 600-dpi dots) that
+      // the raster lacks, and dots the raster adds next to another added one. An isolated
+      // added dot is no wider bar: poppler's filter halftones the paper's white to a faint
+      // grid of single dots.
+      const auto tiffInk = [&](int x, int y) {
+        return tiff[i].gray[size_t(y / 3) * tiff[i].width + x / 3] < 128;
+      };
+      const auto added = [&](int x, int y) {
+        return pages[i][size_t(y) * width + x] && !tiffInk(x, y);
+      };
+      int missing = 0, widened = 0, ink = 0;
+      for (int y = 3 * 1575; y < 3 * 2284; ++y)
+        for (int x = 3 * 79; x < 3 * 1575; ++x) {
+          ink += pages[i][size_t(y) * width + x];
+          missing += tiffInk(x, y) && !pages[i][size_t(y) * width + x];
+          widened += added(x, y) && (added(x + 1, y) || added(x, y + 1));
+        }
+      EXPECT_GT(ink, 90000);
+      EXPECT_EQ(missing, 0);
+      EXPECT_EQ(widened, 0);
     }
   }
 }
