@@ -31,14 +31,6 @@ constexpr auto kReversed = [] {
   return table;
 }();
 
-// A new image surface; a size cairo cannot draw fails as an output error.
-CairoSurface DrawableSurface(cairo_format_t format, int width, int height) {
-  cairo_status_t status;
-  CairoSurface surface = ImageSurface(format, width, height, &status);
-  if (status != CAIRO_STATUS_SUCCESS) Fail(MORVAPDOC_E_OUTPUT, cairo_status_to_string(status));
-  return surface;
-}
-
 }  // namespace
 
 // ---- SheetCompositor

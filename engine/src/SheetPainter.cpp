@@ -174,6 +174,15 @@ SheetPlan PlanSheet(const Document& doc, const Sheet& sheet, const SheetLayout& 
   return plan;
 }
 
+CairoSurface DrawableSurface(cairo_format_t format, int width, int height,
+                             const std::string& what) {
+  cairo_status_t status;
+  CairoSurface surface = ImageSurface(format, width, height, &status);
+  if (status != CAIRO_STATUS_SUCCESS)
+    Fail(MORVAPDOC_E_OUTPUT, what + cairo_status_to_string(status));
+  return surface;
+}
+
 void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
   const double px = 72.0 / plan.xdpi, py = 72.0 / plan.ydpi;  // one dot in points
   cairo_save(cr);
@@ -198,11 +207,8 @@ void PaintSymbols(cairo_t* cr, const SheetPlan& plan) {
     const int top = bars.empty() ? s.y : bars.front().y;  // in dots
     const int above = (s.y - top) / s.moduleY;             // image rows over the symbol
     const int height = above + s.rows * s.rowHeight;
-    cairo_status_t status;
-    const CairoSurface owned = ImageSurface(CAIRO_FORMAT_A1, s.columns + 1, height + 1, &status);
-    if (status != CAIRO_STATUS_SUCCESS)
-      Fail(MORVAPDOC_E_OUTPUT, std::string("Символ штрихкода не может быть выведен: ") +
-                                   cairo_status_to_string(status));
+    const CairoSurface owned = DrawableSurface(CAIRO_FORMAT_A1, s.columns + 1, height + 1,
+                                               "Символ штрихкода не может быть выведен: ");
     cairo_surface_t* image = owned.get();
     cairo_surface_flush(image);
     uint8_t* data = cairo_image_surface_get_data(image);

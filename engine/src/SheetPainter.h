@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Barcode.h"
+#include "CairoHolders.h"
 #include "Document.h"
 #include "Glyphs.h"
 #include "Layout.h"
@@ -32,6 +33,11 @@ struct SheetPlan {
 
 SheetPlan PlanSheet(const Document& doc, const Sheet& sheet, const SheetLayout& layout, double xdpi,
                     double ydpi, int pageWidth, int pageHeight);
+
+// A new image surface; a size cairo cannot draw fails as an output error, its text after
+// `what`.
+CairoSurface DrawableSurface(cairo_format_t format, int width, int height,
+                             const std::string& what = "");
 
 // Draws the plan's cleared areas white and its symbols black. `cr` maps points to the
 // device (for an image: scale dpi / 72).
